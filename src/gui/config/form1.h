@@ -15,7 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
-class TForm1 final : public QWidget {
+class TForm1 final : public QWidget
+{
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -48,7 +49,7 @@ public:
 
     TValueList ValueListEditor1; // SDA list (sda.ini)
     TValueList ValueListEditor2; // phone list (tel.ini)
-    QList<QPixmap> ImageList1;   // picture 2: the "known caller" arrow
+    QList<QPixmap> ImageList1; // picture 2: the "known caller" arrow
 
     void Button1Click();
     void Button2Click(); // list refresh (agenda/listrefresh.cpp)

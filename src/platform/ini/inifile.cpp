@@ -3,11 +3,12 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <algorithm>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcIni, "ringlet.ini")
+Q_LOGGING_CATEGORY(lcIni, "ringlet.ini", QtWarningMsg)
 
 namespace ini
 {
@@ -161,6 +162,14 @@ bool IniFile::deleteKey(const QString &section, const QString &key)
 bool IniFile::eraseSection(const QString &section)
 {
     return update([&](IniDocument &doc) { return doc.removeSection(section); });
+}
+
+bool IniFile::writeStrings(const QString &section, const Entries &entries)
+{
+    return update([&](IniDocument &doc) {
+        return std::all_of(entries.cbegin(), entries.cend(),
+            [&](const auto &entry) { return doc.setValue(section, entry.first, entry.second); });
+    });
 }
 
 bool IniFile::replaceSection(const QString &section, const Entries &entries)

@@ -43,6 +43,8 @@ public:
     bool writeBool(const QString &section, const QString &key, bool value); // "1" / "0"
     bool deleteKey(const QString &section, const QString &key);
     bool eraseSection(const QString &section);
+    // Writes several keys of one section in one write (other keys stay).
+    bool writeStrings(const QString &section, const Entries &entries);
     // Erases the section and writes it anew with these entries, in one write.
     bool replaceSection(const QString &section, const Entries &entries);
 
