@@ -3,18 +3,25 @@
 #include "agenda/listdownload.h"
 #include "app/prompts.h"
 #include "config/form1.h"
-#include "config/settingsfolder.h"
+#include "config/svgeditini.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 
 namespace {
 
+// The lists live where the settings file lives.
+QString listFolder()
+{
+    return QFileInfo(TSvgEditIni::settingsFilePath()).absolutePath();
+}
+
 // Returns false when the window went away during the message box.
 bool loadList(TForm1 *form, TValueList &list, agenda::NameList which)
 {
     const QString name = agenda::listFileName(which);
-    const QString path = appfiles::settingsFolder() + QLatin1Char('/') + name;
+    const QString path = listFolder() + QLatin1Char('/') + name;
     if (agenda::loadListFile(list, path) != agenda::LoadResult::Unreadable)
         return true;
     QPointer<TForm1> guard(form);
@@ -45,10 +52,10 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
-    agenda::downloadList(adresse_q4->text(), agenda::NameList::Sda, appfiles::settingsFolder());
+    agenda::downloadList(adresse_q4->text(), agenda::NameList::Sda, listFolder());
 }
 
 void TForm1::Button4Click()
 {
-    agenda::downloadList(adresse_q4->text(), agenda::NameList::Phone, appfiles::settingsFolder());
+    agenda::downloadList(adresse_q4->text(), agenda::NameList::Phone, listFolder());
 }
