@@ -7,7 +7,8 @@
 #include <QObject>
 #include <QString>
 
-namespace tapi {
+namespace tapi
+{
 
 class TTapiLine;
 
@@ -16,13 +17,14 @@ struct TPartyId {
     QString Name;
 };
 
-class TTapiCall final : public QObject {
+class TTapiCall final : public QObject
+{
     Q_OBJECT
 public:
     // Queries: never raise; empty texts and 0 when nothing is known.
     TPartyId CallerID() const;
     TPartyId CalledID() const;
-    uint32_t CallState() const;     // last reported state
+    uint32_t CallState() const; // last reported state
     uint32_t CallStateMode() const; // mode reported with the state (disconnect mode)
     uint32_t CallFeatures() const;
     uint32_t MediaMode() const;
@@ -52,13 +54,21 @@ public:
 
     // Used by TTapiLine only.
     TTapiCall(TTapiLine *line, ProviderCallId id);
-    void applySnapshot(const ProviderCallSnapshot &snapshot);
+    // stateReport: a state report (the state becomes the last reported one);
+    // otherwise only the call information and status changed.
+    void applySnapshot(const ProviderCallSnapshot &snapshot, bool stateReport);
     bool isOwned() const { return m_owned; }
     void setOwned(bool owned) { m_owned = owned; }
+    const ProviderCallSnapshot &snapshot() const { return m_info; }
 
 private:
+    // With CallOptions.AutoOwner: ask for owner privilege once, outcome ignored.
+    // Returns false when the call object was freed meanwhile.
+    bool autoOwner();
+
     TTapiLine *m_line;
     ProviderCallSnapshot m_info;
+    uint32_t m_lastState = 0;
     bool m_stateReported = false;
     bool m_active = false;
     bool m_owned = false;

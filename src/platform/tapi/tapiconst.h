@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-namespace tapi {
+namespace tapi
+{
 
 // Call states (LINECALLSTATE_*)
 inline constexpr uint32_t LINECALLSTATE_IDLE = 0x1;
@@ -84,6 +85,13 @@ inline constexpr uint32_t LINEMEDIAMODE_VIDEO = 0x8000;
 inline constexpr uint32_t LINECALLPRIVILEGE_NONE = 0x1;
 inline constexpr uint32_t LINECALLPRIVILEGE_MONITOR = 0x2;
 inline constexpr uint32_t LINECALLPRIVILEGE_OWNER = 0x4;
+
+// Call information items (LINECALLINFOSTATE_*), the ones OnCallInfo reports
+inline constexpr uint32_t LINECALLINFOSTATE_OTHER = 0x1;
+inline constexpr uint32_t LINECALLINFOSTATE_MEDIAMODE = 0x10;
+inline constexpr uint32_t LINECALLINFOSTATE_ORIGIN = 0x100;
+inline constexpr uint32_t LINECALLINFOSTATE_CALLERID = 0x8000;
+inline constexpr uint32_t LINECALLINFOSTATE_CALLEDID = 0x10000;
 
 // Bearer mode
 inline constexpr uint32_t LINEBEARERMODE_VOICE = 0x1;

@@ -4,12 +4,16 @@
 #include <QString>
 #include <stdexcept>
 
-namespace tapi {
+namespace tapi
+{
 
-class ETapiError final : public std::runtime_error {
+class ETapiError final : public std::runtime_error
+{
 public:
     explicit ETapiError(const QString &message, int requestId = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_requestId(requestId)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+        , m_requestId(requestId)
     {
     }
     QString message() const { return m_message; }

@@ -18,7 +18,8 @@
 
 class QThread;
 
-namespace tapi {
+namespace tapi
+{
 
 class DeviceRegistry;
 
@@ -43,13 +44,14 @@ struct TTapiCallOptions {
 };
 
 struct TTapiLineOptions {
-    int ReplyTimeout = 10000;     // ms
+    int ReplyTimeout = 10000; // ms
     bool SyncMode = true;
-    int AutoFreeIdleCalls = 500;  // ms; 0 = never
-    int AutoDropDiscCalls = 500;  // ms; 0 = never
+    int AutoFreeIdleCalls = 500; // ms; 0 = never
+    int AutoDropDiscCalls = 500; // ms; 0 = never
 };
 
-class TTapiLine final : public QObject {
+class TTapiLine final : public QObject
+{
     Q_OBJECT
 public:
     // registry: where line devices come from (nullptr: the default registry,
@@ -94,8 +96,8 @@ public:
     DeviceRegistry *registry() const;
 
     // Used by TTapiCall: send one request and wait for its reply (SyncMode).
-    ProviderCallId syncRequest(RequestKind kind, ProviderCallId call, ProviderCallId other = 0,
-                               const QString &text = {});
+    ProviderCallId syncRequest(
+        RequestKind kind, ProviderCallId call, ProviderCallId other = 0, const QString &text = {});
 
 private:
     struct Private;

@@ -9,7 +9,8 @@
 #include <QString>
 #include <cstdint>
 
-namespace tapi {
+namespace tapi
+{
 
 using ProviderCallId = quint64; // unique per provider instance, never reused
 
@@ -20,26 +21,29 @@ struct ProviderCallSnapshot {
     QString callerName;
     QString calledNumber; // for an inbound call: the SDA that was dialled
     QString calledName;
-    uint32_t origin = 0;      // LINECALLORIGIN_* bits
-    uint32_t state = 0;       // LINECALLSTATE_*
-    uint32_t stateMode = 0;   // LINEDISCONNECTMODE_* for a disconnected call
-    uint32_t features = 0;    // LINECALLFEATURE_*
-    uint32_t mediaMode = 0;   // LINEMEDIAMODE_*
+    uint32_t origin = 0; // LINECALLORIGIN_* bits
+    uint32_t state = 0; // LINECALLSTATE_*
+    uint32_t stateMode = 0; // LINEDISCONNECTMODE_* for a disconnected call
+    uint32_t features = 0; // LINECALLFEATURE_*
+    uint32_t mediaMode = 0; // LINEMEDIAMODE_*
     uint32_t addressId = 0;
-    QString addressName;      // text of the address that carries the call
+    QString addressName; // text of the address that carries the call
 };
 
 enum class RequestKind {
-    Open,        // text: unused; open the device (monitor privilege)
-    MakeCall,    // text: destination (may be empty: the call waits for digits); reply carries the new call id
-    Answer,      // call
-    Drop,        // call
-    Hold,        // call
-    Unhold,      // call
-    SwapHold,    // call = active call, otherCall = held call
-    Dial,        // call, text: digits
-    SetOwner,    // call
+    Open, // text: unused; open the device (monitor privilege)
+    MakeCall, // text: destination (may be empty: the call waits for digits); reply carries the new call id
+    Answer, // call
+    Drop, // call
+    Hold, // call
+    Unhold, // call
+    SwapHold, // call = active call, otherCall = held call
+    Dial, // call, text: digits
+    SetOwner, // call
 };
+
+// The name of the telephony function a request stands for ("lineAnswer"...).
+QString requestFunctionName(RequestKind kind);
 
 struct ProviderRequest {
     int requestId = 0; // positive, assigned by TTapiLine
@@ -47,9 +51,12 @@ struct ProviderRequest {
     ProviderCallId call = 0;
     ProviderCallId otherCall = 0;
     QString text;
+    uint32_t privileges = 0; // Open: LINECALLPRIVILEGE_* bits asked for
+    uint32_t mediaModes = 0; // Open: LINEMEDIAMODE_* bits to watch; MakeCall: the call's media mode
 };
 
-class TapiProvider : public QObject {
+class TapiProvider : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;
