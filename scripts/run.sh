@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 RINGLET_DEPS_MINIMAL=1 bash scripts/deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRINGLET_TESTS=OFF -DRINGLET_BENCH=OFF >/dev/null
-cmake --build build-release -j "$(nproc)" --target ringlet
+cmake --build build-release -j "$(nproc)" --target ringlet ringlet-phone
 bin=build-release/bin
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

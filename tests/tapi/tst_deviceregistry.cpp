@@ -32,6 +32,9 @@ Port=4444
 
 [third]
 Provider=sim
+
+[RECEPTION]
+Name=Second section of the same name: ignored
 )";
 
 } // namespace
@@ -50,7 +53,7 @@ private slots:
 
 void TestDeviceRegistry::readsSectionsInOrder()
 {
-    const DeviceRegistry r = DeviceRegistry::fromIniText(QString::fromUtf8(LinesFile));
+    const DeviceRegistry r = DeviceRegistry::fromIniText(LinesFile);
     QCOMPARE(r.count(), 3);
     QCOMPARE(r.deviceNames(), QStringList({ "Reception", "SIP 201", "Line Device #2" }));
     QCOMPARE(r.device(1).kind, QStringLiteral("baresip"));
@@ -71,7 +74,7 @@ void TestDeviceRegistry::noFileGivesOneSimulatedLine()
 
 void TestDeviceRegistry::deviceNameSelectsIgnoringCase()
 {
-    DeviceRegistry r = DeviceRegistry::fromIniText(QString::fromUtf8(LinesFile));
+    DeviceRegistry r = DeviceRegistry::fromIniText(LinesFile);
     TTapiLine line(nullptr, &r);
     QCOMPARE(line.DeviceList(), r.deviceNames());
     QCOMPARE(line.DeviceName(), QString());
@@ -94,8 +97,8 @@ void TestDeviceRegistry::deviceNameSelectsIgnoringCase()
 
 void TestDeviceRegistry::providerKindsAndFactories()
 {
-    DeviceRegistry r = DeviceRegistry::fromIniText(QStringLiteral("[a]\nProvider=nothing\nName=A\n"
-                                                                  "[b]\nProvider=nullphone\nName=B\n"));
+    DeviceRegistry r = DeviceRegistry::fromIniText("[a]\nProvider=nothing\nName=A\n"
+                                                   "[b]\nProvider=nullphone\nName=B\n");
     TTapiLine line(nullptr, &r);
     line.setDeviceName(QStringLiteral("A"));
     try {

@@ -42,21 +42,22 @@ SimProvider::~SimProvider()
 
 void SimProvider::request(const tapi::ProviderRequest &req)
 {
-    if (m_closed) {
+    SimExchange *ex = m_exchange.data();
+    if (m_closed || !ex) {
         emit requestCompleted(req.requestId, QStringLiteral("LINEERR_INVALLINEHANDLE"), 0);
         return;
     }
     QMetaObject::invokeMethod(
-        m_exchange,
-        [ex = m_exchange, desk = m_desk, monitor = m_monitor, req] { ex->submit(desk, monitor, req); },
+        ex, [ex, desk = m_desk, monitor = m_monitor, req] { ex->submit(desk, monitor, req); },
         Qt::QueuedConnection);
 }
 
 void SimProvider::close()
 {
     m_closed = true;
-    QMetaObject::invokeMethod(
-        m_exchange, [ex = m_exchange, monitor = m_monitor] { ex->detach(monitor); }, Qt::QueuedConnection);
+    if (SimExchange *ex = m_exchange.data())
+        QMetaObject::invokeMethod(
+            ex, [ex, monitor = m_monitor] { ex->detach(monitor); }, Qt::QueuedConnection);
 }
 
 } // namespace sim

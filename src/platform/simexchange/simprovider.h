@@ -34,7 +34,7 @@ public:
     void close() override;
 
 private:
-    SimExchange *m_exchange; // outlives the lines that use it
+    QPointer<SimExchange> m_exchange; // normally outlives the lines that use it
     QString m_desk;
     quint64 m_monitor;
     bool m_closed = false;

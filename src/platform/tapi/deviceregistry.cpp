@@ -1,6 +1,7 @@
 // Line devices from the telephony configuration file, and provider factories.
 #include "deviceregistry.h"
 
+#include "ini/inidocument.h"
 #include "simexchange/simcontrol.h"
 #include "simexchange/simexchange.h"
 #include "simexchange/simprovider.h"
@@ -63,36 +64,25 @@ void registerProviderFactory(const QString &kind, ProviderFactory factory)
     f.byKind.insert(kind.toLower(), std::move(factory));
 }
 
-DeviceRegistry DeviceRegistry::fromIniText(const QString &text)
+DeviceRegistry DeviceRegistry::fromIniText(const QByteArray &bytes)
 {
-    // Plain INI: [section] lines and key=value lines; ';' or '#' starts a
-    // comment line; keys and values are trimmed, surrounding quotes removed.
+    // Read with the private-profile rules of the settings files: names
+    // without letter case, first section and key of a name win.
+    const ini::IniDocument doc = ini::IniDocument::parse(bytes);
     DeviceRegistry registry;
-    DeviceConfig *current = nullptr;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+    QStringList seen;
+    for (const QString &section : doc.sections()) {
+        if (seen.contains(section, Qt::CaseInsensitive))
             continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            DeviceConfig device;
-            device.section = line.mid(1, line.size() - 2).trimmed();
-            registry.m_devices.push_back(device);
-            current = &registry.m_devices.back();
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!current || eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            value = value.mid(1, value.size() - 2);
-        current->settings.append({ key, value });
-        if (key.compare(QLatin1String("Provider"), Qt::CaseInsensitive) == 0 && !value.isEmpty())
-            current->kind = value.toLower();
-        else if (key.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
-            current->name = value;
+        seen << section;
+        DeviceConfig device;
+        device.section = section;
+        device.settings = doc.entries(section);
+        const QString kind = device.value(QStringLiteral("Provider"));
+        if (!kind.isEmpty())
+            device.kind = kind.toLower();
+        device.name = device.value(QStringLiteral("Name"));
+        registry.m_devices.push_back(device);
     }
     return registry;
 }
@@ -102,7 +92,7 @@ DeviceRegistry DeviceRegistry::fromFile(const QString &path)
     DeviceRegistry registry;
     QFile file(path);
     if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
-        registry = fromIniText(QString::fromUtf8(file.readAll()));
+        registry = fromIniText(file.readAll());
         qCInfo(lcTapi).noquote() << "line devices from" << path << ":" << registry.count();
     }
     if (registry.count() == 0) {

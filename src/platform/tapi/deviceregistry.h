@@ -59,8 +59,9 @@ public:
     // neither has one.
     static QString configFilePath();
 
-    // Reads devices from INI text (what the configuration file holds).
-    static DeviceRegistry fromIniText(const QString &text);
+    // Reads devices from the bytes of a configuration file (UTF-8, or
+    // Windows-1252 when not valid UTF-8).
+    static DeviceRegistry fromIniText(const QByteArray &bytes);
     // Reads the file at path; one simulated line when it is missing or empty.
     static DeviceRegistry fromFile(const QString &path);
 
