@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxdamage-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick xdg-utils
   python3 baresip-core

@@ -14,7 +14,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 shot="${RINGLET_SCREENSHOT:-$PWD/ringlet-main-window.png}"
-Xvfb :0 -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/ringlet-xvfb.$$ &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/ringlet-xvfb.$$ &
 xvfb=$!
 for _ in $(seq 50); do [ -s /tmp/ringlet-xvfb.$$ ] && break; sleep 0.1; done
 export DISPLAY=":$(cat /tmp/ringlet-xvfb.$$)"
