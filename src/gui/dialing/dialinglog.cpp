@@ -1,0 +1,3 @@
+#include "dialinglog.h"
+
+Q_LOGGING_CATEGORY(lcDialing, "ringlet.dialing")
