@@ -90,8 +90,13 @@ void TestDialDecode::decode_data()
                                                          << "0123" << true;
     QTest::newRow("p: removal is one pass") << "delphi:pp::0123|7|42" << false << false << "42"
                                             << "p:0123" << true;
-    QTest::newRow("escaped bar is no separator") << "delphi:0123%7C42" << false << false << ""
-                                                 << "0123%7C42" << false;
+    // A browser hands the link over with "|" escaped as %7C; no other escape
+    // but %20 is decoded.
+    QTest::newRow("browser-escaped bar separates")
+        << "delphi:p:01.23.45.67.89%7C7%7c4.2" << true << true << "42"
+        << "036510123456789" << true;
+    QTest::newRow("other escapes stay") << "delphi:01%2E23%2e45|4%32" << false << false << "4%32"
+                                        << "01%2E23%2e45" << false;
     QTest::newRow("empty number, prefix still added") << "delphi:|42" << true << false << "42"
                                                       << "0" << false;
 

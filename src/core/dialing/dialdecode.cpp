@@ -18,7 +18,9 @@ QString ExtractField(const QString &text, QChar separator, int index)
     }
 }
 
-QString removeEvery(const QString &text, const QString &pattern)
+namespace
+{
+QString replaceEvery(const QString &text, const QString &pattern, const QString &replacement)
 {
     if (pattern.isEmpty())
         return text;
@@ -30,15 +32,25 @@ QString removeEvery(const QString &text, const QString &pattern)
         if (hit < 0)
             break;
         result += QStringView(text).mid(from, hit - from);
+        result += replacement;
         from = hit + pattern.size();
     }
     result += QStringView(text).mid(from);
     return result;
 }
+} // namespace
+
+QString removeEvery(const QString &text, const QString &pattern)
+{
+    return replaceEvery(text, pattern, QString());
+}
 
 QString cleanPayload(const QString &payload)
 {
-    QString cleaned = removeEvery(payload, QStringLiteral("%20"));
+    // Browsers escape "|" when they hand a link to its scheme handler; every
+    // other escape but "%20" is left as it stands.
+    QString cleaned = replaceEvery(payload, QStringLiteral("%7C"), QStringLiteral("|"));
+    cleaned = removeEvery(cleaned, QStringLiteral("%20"));
     cleaned = removeEvery(cleaned, QStringLiteral(" "));
     return removeEvery(cleaned, QStringLiteral("."));
 }

@@ -34,7 +34,9 @@ QString ExtractField(const QString &text, QChar separator, int index);
 // pattern, letter case ignored. What a removal joins is not scanned again.
 QString removeEvery(const QString &text, const QString &pattern);
 
-// The payload with "%20", then blanks, then dots removed (three passes).
+// The payload ready to be split: the browser's escape of the field separator
+// ("%7C") turned back into "|", then "%20", blanks and dots removed. Four
+// passes in this order, each as removeEvery does it.
 QString cleanPayload(const QString &payload);
 
 // Decodes a request text whose first schemeLength characters are the scheme
