@@ -4,6 +4,7 @@
 #include "app/prompts.h"
 #include "dialing/outgoingcall.h"
 #include "simexchange/simexchange.h"
+#include "simexchange/simprovider.h"
 #include "tapi/deviceregistry.h"
 #include "tapi/tapiline.h"
 
@@ -22,41 +23,35 @@ namespace
 
 const QString Desk = QStringLiteral("Dialing desk");
 
-// A simulated line opened on its own desk, with an empty request log.
+// A simulated line of a private exchange, opened, with an empty request log.
 struct OpenLine {
+    sim::SimExchange exchange;
     tapi::DeviceRegistry registry;
     std::unique_ptr<tapi::TTapiLine> line;
 
     explicit OpenLine(bool open = true)
     {
-        tapi::DeviceConfig device;
-        device.kind = QStringLiteral("sim");
-        device.name = Desk;
-        registry.addDevice(device);
+        sim::addSimulatedLine(registry, &exchange, Desk);
         line = std::make_unique<tapi::TTapiLine>(nullptr, &registry);
         line->setDeviceName(Desk);
         if (open)
             line->setActive(true);
-        exchange()->clearRequestLog();
-        exchange()->clearFaults();
+        exchange.clearRequestLog();
         prompts::clearScript();
         prompts::clearHistory();
     }
     ~OpenLine()
     {
-        for (tapi::TTapiCall *call : line->Calls())
-            exchange()->hangupAtDesk(call->providerId());
-        line->setActive(false);
+        line.reset(); // the line goes before the exchange
         prompts::clearScript();
     }
-    static sim::SimExchange *exchange() { return sim::SimExchange::instance(); }
 
     // The requests about calls that reached the desk: "MakeCall:<digits>",
     // "Dial:<digits>", "Drop", ..., with " refused" when they failed.
     QList<sim::SimRequestRecord> callRequests() const
     {
         QList<sim::SimRequestRecord> records;
-        for (const auto &r : exchange()->requestLog()) {
+        for (const auto &r : exchange.requestLog()) {
             if (r.desk == Desk && r.kind != RequestKind::Open && r.kind != RequestKind::SetOwner)
                 records << r;
         }
@@ -261,7 +256,7 @@ void TestOutgoingCall::failures()
 
     OpenLine fixture(lineOpen);
     if (refusedKind >= 0)
-        OpenLine::exchange()->refuseNext(RequestKind(refusedKind), QStringLiteral("LINEERR_OPERATIONFAILED"));
+        fixture.exchange.refuseNext(RequestKind(refusedKind), QStringLiteral("LINEERR_OPERATIONFAILED"));
     prompts::scriptAnswer({ true, {} });
     prompts::scriptAnswer({ true, {} }); // the OK of the message
     dialing::placeOutgoingCall(
