@@ -130,18 +130,15 @@ QList<QWidget *> TSvgEditIni::forms()
     return result;
 }
 
-QString TSvgEditIni::settingsFilePathFor(
-    const QString &executable, bool executableDirWritable, const QString &configDir)
+QString TSvgEditIni::settingsFileName(const QString &executable)
 {
-    const QFileInfo exe(executable);
-    QString name = exe.fileName();
+    QString name = QFileInfo(executable).fileName();
     // Without the extension, if there is one (the original cut four
     // characters, which only worked for "name.exe").
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);
-    const QString folder = executableDirWritable ? exe.absolutePath() : configDir;
-    return QDir(folder).filePath(name + QStringLiteral(".ini"));
+    return name + QStringLiteral(".ini");
 }
 
 void TSvgEditIni::setSettingsFileOverride(const QString &path)
@@ -154,14 +151,13 @@ QString TSvgEditIni::settingsFilePath()
     if (!settingsOverride().isEmpty())
         return settingsOverride();
     const QString exe = QCoreApplication::applicationFilePath();
-    const QString exeDir = QFileInfo(exe).absolutePath();
-    const bool writable = ::access(QFile::encodeName(exeDir).constData(), W_OK) == 0;
-    QString configDir;
-    if (!writable) {
-        configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QDir().mkpath(configDir);
+    QString folder = QFileInfo(exe).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        // An installed program cannot write beside itself.
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QDir().mkpath(folder);
     }
-    return settingsFilePathFor(exe, writable, configDir);
+    return QDir(folder).filePath(settingsFileName(exe));
 }
 
 void TSvgEditIni::ChargeTout()

@@ -93,12 +93,13 @@ public:
     // Every form that has held a component, in the order they received one.
     static QList<QWidget *> forms();
 
-    // The settings file: beside the executable when its folder is writable,
-    // otherwise in the user's configuration folder; named after the
-    // executable without its extension, plus ".ini".
+    // The settings file: beside the executable when that folder is writable,
+    // otherwise in the user's configuration folder (AppConfigLocation, e.g.
+    // ~/.config/ringlet); named settingsFileName(executable). The name lists
+    // live in the same folder.
     static QString settingsFilePath();
-    static QString settingsFilePathFor(
-        const QString &executable, bool executableDirWritable, const QString &configDir);
+    // The executable's file name without its extension, if any, plus ".ini".
+    static QString settingsFileName(const QString &executable);
     // Tests: use this file instead (empty: back to the normal place).
     static void setSettingsFileOverride(const QString &path);
 
