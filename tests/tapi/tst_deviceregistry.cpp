@@ -10,11 +10,23 @@ using namespace tapi;
 namespace
 {
 
-// A provider that accepts everything (for the registration test).
+// A provider that accepts everything, and reports a call it placed only
+// after its reply (as a provider that learns the call's id late would).
 class NullProvider final : public TapiProvider
 {
 public:
-    void request(const ProviderRequest &req) override { emit requestCompleted(req.requestId, {}, 0); }
+    void request(const ProviderRequest &req) override
+    {
+        const ProviderCallId placed = req.kind == RequestKind::MakeCall ? 77 : 0;
+        emit requestCompleted(req.requestId, {}, placed);
+        if (placed) {
+            ProviderCallSnapshot s;
+            s.id = placed;
+            s.origin = LINECALLORIGIN_OUTBOUND;
+            s.state = LINECALLSTATE_DIALING;
+            emit callReported(s, false);
+        }
+    }
     void close() override { }
 };
 
@@ -115,6 +127,15 @@ void TestDeviceRegistry::providerKindsAndFactories()
     line.setDeviceName(QStringLiteral("b"));
     line.setActive(true);
     QVERIFY(line.Active());
+
+    QList<TTapiCall *> announced;
+    line.OnNewCall = [&](TTapiLine *, TTapiCall *c) { announced << c; };
+    TTapiCall *placed = line.MakeCall(QStringLiteral("0123"));
+    QVERIFY(placed);
+    QCOMPARE(placed->providerId(), ProviderCallId(77));
+    QTRY_COMPARE(placed->CallState(), LINECALLSTATE_DIALING);
+    QCOMPARE(announced, QList<TTapiCall *>({ placed }));
+    QCOMPARE(line.CallCount(), 1);
     line.setActive(false);
     QVERIFY(!line.Active());
 }

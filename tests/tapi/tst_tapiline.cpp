@@ -25,6 +25,7 @@ private slots:
     void closingFreesCallsWithoutEvents();
     void serviceCloseFreesCallsThenReports();
     void handlerExceptionIsDropped();
+    void lineClosedInsideHandler();
     void opensWithMonitorPrivilegeOnly();
     void autoOwnerAsksOwnershipFirst();
     void setOwnerRaisesWhenRefused();
@@ -269,6 +270,30 @@ void TestTapiLine::handlerExceptionIsDropped()
     f.exchange.hangupAtDesk(f.line->CallAt(0)->providerId());
     // The events after the throwing handlers still come.
     QTRY_COMPARE(f.events, QStringList({ "disconnected 1", "idle 1", "end 1" }));
+}
+
+void TestTapiLine::lineClosedInsideHandler()
+{
+    // Two calls ring at once; the first event closes the line: the events
+    // already on their way are never delivered, and nothing touches a freed call.
+    LineFixture f;
+    f.line->OnNewCall = [&](TTapiLine *line, TTapiCall *c) {
+        f.note("new " + QString::number(c->providerId()));
+        line->setActive(false);
+    };
+    f.ring();
+    f.ring(QStringLiteral("0622"));
+    QTRY_VERIFY(!f.line->Active());
+    QTest::qWait(100);
+    QCOMPARE(f.events, QStringList({ "new 1" }));
+
+    // Reopened at once: the new session sees both calls, the old one's events stay unheard.
+    f.line->OnNewCall = nullptr;
+    f.line->setActive(true);
+    QCOMPARE(f.line->CallCount(), 2);
+    f.exchange.hangupAtDesk(f.line->CallAt(0)->providerId());
+    QTRY_VERIFY(f.events.contains("end 1"));
+    QCOMPARE(f.events.count("new 1"), 1);
 }
 
 void TestTapiLine::opensWithMonitorPrivilegeOnly()

@@ -123,22 +123,28 @@ void SimControlServer::onConnection()
                     socket->abort();
                 return;
             }
-            const QByteArray line = socket->readLine(MaxRequest);
-            const QJsonObject request = QJsonDocument::fromJson(line).object();
-            QStringList args;
-            for (const QJsonValue &v : request.value(QStringLiteral("args")).toArray())
-                args << v.toString();
-            CommandResult result;
-            if (request.isEmpty())
-                result = { 2, QStringLiteral("bad request\n") };
-            else
-                result = runCommand(*m_exchange, args);
-            QJsonObject reply { { QStringLiteral("exit"), result.exitCode },
-                { QStringLiteral("output"), result.output } };
-            socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+            socket->write(handleRequestLine(*m_exchange, socket->readLine(MaxRequest)));
             socket->disconnectFromServer();
         });
     }
+}
+
+QByteArray handleRequestLine(SimExchange &exchange, const QByteArray &line)
+{
+    const QJsonObject request = QJsonDocument::fromJson(line).object();
+    const QJsonValue args = request.value(QStringLiteral("args"));
+    CommandResult result;
+    if (!args.isArray()) {
+        result = { 2, QStringLiteral("bad request\n") };
+    } else {
+        QStringList list;
+        for (const QJsonValue &v : args.toArray())
+            list << v.toString();
+        result = runCommand(exchange, list);
+    }
+    const QJsonObject reply { { QStringLiteral("exit"), result.exitCode },
+        { QStringLiteral("output"), result.output } };
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
 }
 
 void startDefaultControlServer(SimExchange *exchange)

@@ -23,6 +23,9 @@ struct CommandResult {
 
 // Runs one ringlet-phone command line (without the program name).
 CommandResult runCommand(SimExchange &exchange, const QStringList &args);
+// Runs one request line of the control socket ({"args":[...]}) and gives
+// the answer line ({"exit":N,"output":"..."}, with its line end).
+QByteArray handleRequestLine(SimExchange &exchange, const QByteArray &line);
 
 // $XDG_RUNTIME_DIR/ringlet/phone.sock (a private folder under /tmp when
 // XDG_RUNTIME_DIR is not set).

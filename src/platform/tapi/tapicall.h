@@ -60,6 +60,9 @@ public:
     bool isOwned() const { return m_owned; }
     void setOwned(bool owned) { m_owned = owned; }
     const ProviderCallSnapshot &snapshot() const { return m_info; }
+    // Seen in a report (or listed when the line opened): no OnNewCall any more.
+    bool isAnnounced() const { return m_announced; }
+    void setAnnounced() { m_announced = true; }
 
 private:
     // With CallOptions.AutoOwner: ask for owner privilege once, outcome ignored.
@@ -72,6 +75,7 @@ private:
     bool m_stateReported = false;
     bool m_active = false;
     bool m_owned = false;
+    bool m_announced = false;
 };
 
 // Texts of the constants, as the call queries give them.

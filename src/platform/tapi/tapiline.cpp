@@ -175,19 +175,33 @@ void TTapiLine::Private::start(std::unique_ptr<TapiProvider> p)
 
     // Queued explicitly: a provider may also emit from another thread than
     // its own, and events must always reach the GUI thread one at a time.
+    // Events of an earlier session still queued when the line was closed are
+    // left unheard.
+    QObject *const s = session;
     QObject::connect(
-        provider, &TapiProvider::requestCompleted, session,
-        [this](int id, const QString &error, ProviderCallId newCall) { onReply(id, error, newCall); },
+        provider, &TapiProvider::requestCompleted, s,
+        [this, s](int id, const QString &error, ProviderCallId newCall) {
+            if (s == session)
+                onReply(id, error, newCall);
+        },
         Qt::QueuedConnection);
     QObject::connect(
-        provider, &TapiProvider::callReported, session,
-        [this](const ProviderCallSnapshot &s, bool info) { onReport(s, info); }, Qt::QueuedConnection);
+        provider, &TapiProvider::callReported, s,
+        [this, s](const ProviderCallSnapshot &snapshot, bool info) {
+            if (s == session)
+                onReport(snapshot, info);
+        },
+        Qt::QueuedConnection);
     QObject::connect(
-        provider, &TapiProvider::callGone, session,
+        provider, &TapiProvider::callGone, s,
         [](ProviderCallId id) { qCDebug(lcTapi) << "provider forgot call" << id; }, Qt::QueuedConnection);
     QObject::connect(
-        provider, &TapiProvider::lineClosedByService, session,
-        [this](const QString &reason) { onClosedByService(reason); }, Qt::QueuedConnection);
+        provider, &TapiProvider::lineClosedByService, s,
+        [this, s](const QString &reason) {
+            if (s == session)
+                onClosedByService(reason);
+        },
+        Qt::QueuedConnection);
 }
 
 void TTapiLine::Private::close()
@@ -196,7 +210,9 @@ void TTapiLine::Private::close()
         return;
     active = false;
     opening = false;
-    delete session; // drops the provider's events still queued for this session
+    // Not deleted at once: close() may run inside one of its own events.
+    if (session)
+        session->deleteLater();
     session = nullptr;
     failPending(QStringLiteral("the line was closed before the reply came"));
 

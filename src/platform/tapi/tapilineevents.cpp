@@ -30,9 +30,10 @@ void TTapiLine::Private::onReport(const ProviderCallSnapshot &s, bool infoChange
 {
     if (!active)
         return;
-    TTapiCall *existing = findCall(s.id);
-    const bool isNew = existing == nullptr;
+    // A call made by MakeCall may exist before its first report.
     TTapiCall *call = callFor(s.id, true);
+    const bool isNew = !call->isAnnounced();
+    call->setAnnounced();
     if (opening) {
         // The calls present when the line opens are listed, not announced.
         call->applySnapshot(s, true);

@@ -2,6 +2,19 @@
 // of line device (the simulated exchange, a baresip phone, ...). It lives on
 // the line's worker thread: TTapiLine calls its slots through queued
 // invocations and receives its signals queued on the GUI thread.
+//
+// What the line expects of a provider:
+// - Signals are delivered in the order they are emitted; a report that
+//   belongs to a request should come before that request's reply (the
+//   caller then finds the new state when its request returns).
+// - Open: report every call already present, then reply. Calls reported
+//   before the Open reply are listed by the line without call events.
+// - MakeCall: reply with the new call's id (newCall), reporting the call
+//   before or after the reply; the line makes the call object from either.
+// - Errors are texts such as "LINEERR_OPERATIONFAILED"; the line builds the
+//   message of the exception around them.
+// - Made by a factory on the GUI thread without a parent, then moved to the
+//   worker thread; close() and the destructor run on the worker thread.
 #pragma once
 
 #include <QList>
