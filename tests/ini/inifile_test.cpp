@@ -155,6 +155,9 @@ void IniFileTest::writing_data()
         << QByteArray("; head\n[s]\n  Key = old \nz=1\n") << "S"
         << "KEY"
         << "new" << true << QByteArray("; head\n[s]\nKey=new\nz=1\n");
+    QTest::newRow("same value: the line stays as written") << QByteArray("[s]\nk = \"v\" \n") << "s"
+                                                           << "K"
+                                                           << "v" << true << QByteArray("[s]\nk = \"v\" \n");
     QTest::newRow("new key after the section's last line")
         << QByteArray("[s]\na=1\n\n[t]\nb=2\n") << "s"
         << "k"

@@ -266,7 +266,10 @@ bool IniDocument::setValue(const QString &section, const QString &key, const QSt
     const qsizetype at = findKey(*span, key);
     if (at >= 0) {
         QString existing;
-        splitKeyLine(m_lines[at].text, &existing);
+        QString current;
+        splitKeyLine(m_lines[at].text, &existing, &current);
+        if (current == text)
+            return true; // the line stays as it was written
         const QByteArray end = m_lines[at].end;
         m_lines[at] = makeLine(existing + QLatin1Char('=') + text);
         m_lines[at].end = end;
