@@ -1,0 +1,643 @@
+#include "baresip/baresipprovider.h"
+
+#include "baresip/ctrlcommand.h"
+#include "baresip/ctrltext.h"
+#include "tapi/tapiconst.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcBaresip)
+
+using namespace tapi;
+
+namespace baresip
+{
+
+namespace
+{
+
+// "callfind" answers ok:true even when it found nothing.
+bool callFound(const CtrlResponse &r)
+{
+    return r.ok && !r.data.startsWith(QLatin1String("call not found"));
+}
+
+QString refusal(const QString &what, const CtrlResponse &r)
+{
+    const QString why = r.data.trimmed();
+    return why.isEmpty() ? QStringLiteral("baresip refused %1").arg(what)
+                         : QStringLiteral("baresip refused %1: %2").arg(what, why);
+}
+
+QString stateName(uint32_t state)
+{
+    return QStringLiteral("0x%1").arg(state, 0, 16);
+}
+
+} // namespace
+
+BaresipProvider::BaresipProvider(const BaresipSettings &settings, QObject *parent)
+    : TapiProvider(parent)
+    , m_settings(settings)
+{
+    m_conn = new CtrlConnection(this);
+    connect(m_conn, &CtrlConnection::connected, this, &BaresipProvider::onConnected);
+    connect(m_conn, &CtrlConnection::connectFailed, this, &BaresipProvider::onConnectFailed);
+    connect(m_conn, &CtrlConnection::lost, this, &BaresipProvider::onLost);
+    connect(m_conn, &CtrlConnection::eventReceived, this, &BaresipProvider::onEvent);
+}
+
+BaresipProvider::~BaresipProvider() = default;
+
+QString BaresipProvider::where() const
+{
+    return QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
+}
+
+// ---- requests --------------------------------------------------------------
+
+void BaresipProvider::request(const ProviderRequest &req)
+{
+    track(req.requestId, req.call, nullptr);
+    if (req.kind == RequestKind::Open) {
+        if (m_link == LinkState::Open) {
+            complete(req.requestId, {});
+            return;
+        }
+        if (m_settings.port == 0) {
+            complete(req.requestId, QStringLiteral("no valid Port= (baresip's ctrl_tcp port) for this line"));
+            return;
+        }
+        if (m_openRequest && m_openRequest != req.requestId)
+            complete(m_openRequest, QStringLiteral("superseded by a new opening"));
+        m_openRequest = req.requestId;
+        if (m_link != LinkState::Opening) {
+            m_link = LinkState::Opening;
+            m_stopping = false;
+            m_losses.clear();
+            m_conn->connectWithin(m_settings.host, m_settings.port, m_settings.connectTimeout);
+        }
+        return;
+    }
+    if (m_link != LinkState::Open) {
+        complete(req.requestId, QStringLiteral("the line is not connected to baresip at %1").arg(where()));
+        return;
+    }
+    if (req.kind == RequestKind::MakeCall) {
+        makeCall(req);
+        return;
+    }
+    BaresipCall *call = m_table.find(req.call);
+    if (!call) {
+        complete(req.requestId, QStringLiteral("unknown call"));
+        return;
+    }
+    switch (req.kind) {
+    case RequestKind::Answer:
+        answer(req, *call);
+        break;
+    case RequestKind::Drop:
+        drop(req, *call);
+        break;
+    case RequestKind::Hold:
+        holdOrResume(req, *call, true);
+        break;
+    case RequestKind::Unhold:
+        holdOrResume(req, *call, false);
+        break;
+    case RequestKind::SwapHold:
+        swapHold(req, *call);
+        break;
+    case RequestKind::Dial:
+        dial(req, *call);
+        break;
+    case RequestKind::SetOwner: // Ringlet is baresip's only controller: it owns every call
+    default:
+        complete(req.requestId, {});
+        break;
+    }
+}
+
+void BaresipProvider::makeCall(const ProviderRequest &req)
+{
+    const QString aor = m_settings.account.isEmpty() ? m_lastAor : m_settings.account;
+    if (req.text.isEmpty()) {
+        // a call that waits for its digits: the first Dial places it
+        ProviderCallId pid = 0;
+        const CallOutputs outs = m_table.openPending(aor, &pid);
+        complete(req.requestId, {}, pid);
+        emitOutputs(outs);
+        return;
+    }
+    if (!isDialString(req.text)) {
+        complete(req.requestId, QStringLiteral("not a destination baresip can dial: \"%1\"").arg(req.text));
+        return;
+    }
+    ProviderCallId pid = 0;
+    m_table.openPending(aor, &pid);
+    placeCall(req.requestId, pid, req.text, true);
+}
+
+void BaresipProvider::placeCall(
+    int requestId, ProviderCallId pid, const QString &destination, bool isMakeCall)
+{
+    QList<CtrlCommand> cmds;
+    if (!m_settings.account.isEmpty())
+        cmds.append({ QStringLiteral("uafind"), m_settings.account });
+    const int dialAt = static_cast<int>(cmds.size());
+    cmds.append({ QStringLiteral("dial"), destination });
+    // the new call is baresip's current call right after "dial": its id
+    cmds.append({ QStringLiteral("callstat"), std::nullopt });
+    const CallOutputs dialling = m_table.dialSent(pid, destination);
+    send(requestId, cmds, [this, requestId, pid, dialAt, isMakeCall, dialling](const QList<CtrlResponse> &r) {
+        const bool accountOk = dialAt == 0 || r.at(0).ok;
+        if (!accountOk || !r.at(dialAt).ok) {
+            const QString error = accountOk
+                ? refusal(QStringLiteral("the call"), r.at(dialAt))
+                : refusal(QStringLiteral("the account ") + m_settings.account, r.at(0));
+            if (isMakeCall) {
+                m_table.forget(pid);
+            } else if (BaresipCall *c = m_table.find(pid)) {
+                c->waitingForDigits = true; // still waiting for a number that works
+                c->waitingForId = false;
+            }
+            complete(requestId, error);
+            return;
+        }
+        const CallStat cs = parseCallStat(r.at(dialAt + 1).data);
+        if (cs.direction == QLatin1String("outgoing"))
+            m_table.idLearnt(pid, cs.id);
+        complete(requestId, {}, isMakeCall ? pid : 0);
+        emitOutputs(dialling);
+    });
+}
+
+void BaresipProvider::answer(const ProviderRequest &req, BaresipCall &call)
+{
+    if (call.snap.state != LINECALLSTATE_OFFERING) {
+        complete(req.requestId,
+            QStringLiteral("the call is not offered (state %1)").arg(stateName(call.snap.state)));
+        return;
+    }
+    // baresip's accept holds the call that was current before: hold the
+    // connected calls ourselves, last of all just before the new call is
+    // selected, so that accept never tries to hold a call that still rings.
+    QList<CtrlCommand> cmds;
+    QList<ProviderCallId> held;
+    for (const auto &c : m_table.calls()) {
+        if (c->pid != call.pid && c->snap.state == LINECALLSTATE_CONNECTED && !c->bid.isEmpty()) {
+            cmds.append({ QStringLiteral("callfind"), c->bid });
+            cmds.append({ QStringLiteral("hold"), std::nullopt });
+            ++c->expectedSdpAnswers;
+            held.append(c->pid);
+        }
+    }
+    cmds.append({ QStringLiteral("callfind"), call.bid });
+    cmds.append({ QStringLiteral("accept"), std::nullopt });
+    call.answering = true;
+    const int id = req.requestId;
+    const ProviderCallId pid = call.pid;
+    m_pending[id].settled = [this, id, pid] {
+        BaresipCall *c = m_table.find(pid);
+        if (!c) {
+            complete(id, QStringLiteral("the call ended before it was answered"));
+            return true;
+        }
+        if (c->snap.state != LINECALLSTATE_CONNECTED)
+            return false;
+        c->answering = false;
+        if (c->resumeWhenAnswered) {
+            // an earlier accept of another call left this one marked held
+            c->resumeWhenAnswered = false;
+            m_conn->sendBatch(
+                { { QStringLiteral("callfind"), c->bid }, { QStringLiteral("resume"), std::nullopt } },
+                [](const QList<CtrlResponse> &) {});
+        }
+        complete(id, {});
+        return true;
+    };
+    const bool sent = send(id, cmds, [this, id, pid, held](const QList<CtrlResponse> &r) {
+        for (int i = 0; i < held.size(); ++i) {
+            if (callFound(r.at(2 * i)) && r.at(2 * i + 1).ok) {
+                emitOutputs(m_table.setHeld(held.at(i), true));
+            } else if (BaresipCall *o = m_table.find(held.at(i))) {
+                o->expectedSdpAnswers = qMax(0, o->expectedSdpAnswers - 1);
+            }
+        }
+        if (!callFound(r.at(2 * held.size()))) {
+            if (BaresipCall *c = m_table.find(pid))
+                c->answering = false;
+            complete(id, QStringLiteral("baresip no longer has this call"));
+            return;
+        }
+        checkSettled();
+        // With another call ringing, baresip's first accept tries to hold that
+        // one, fails and answers nothing; a second accept goes through.
+        QTimer::singleShot(500, this, [this, id, pid] {
+            BaresipCall *c = m_table.find(pid);
+            if (!m_pending.contains(id) || !c || c->snap.state != LINECALLSTATE_OFFERING)
+                return;
+            bool otherRinging = false;
+            for (const auto &o : m_table.calls()) {
+                if (o->pid != pid && o->snap.state == LINECALLSTATE_OFFERING) {
+                    o->resumeWhenAnswered = true;
+                    otherRinging = true;
+                }
+            }
+            if (otherRinging)
+                m_conn->sendBatch(
+                    { { QStringLiteral("callfind"), c->bid }, { QStringLiteral("accept"), std::nullopt } },
+                    [](const QList<CtrlResponse> &) {});
+        });
+    });
+    if (!sent)
+        call.answering = false;
+}
+
+void BaresipProvider::drop(const ProviderRequest &req, BaresipCall &call)
+{
+    const int id = req.requestId;
+    const ProviderCallId pid = call.pid;
+    if (call.waitingForDigits || call.snap.state == LINECALLSTATE_DISCONNECTED
+        || call.snap.state == LINECALLSTATE_IDLE) {
+        // nothing at baresip's side (yet, or any more)
+        const CallOutputs outs = m_table.finish(pid, LINEDISCONNECTMODE_NORMAL);
+        complete(id, {});
+        emitOutputs(outs);
+        return;
+    }
+    if (call.bid.isEmpty()) {
+        complete(id, QStringLiteral("baresip has not reported this call yet"));
+        return;
+    }
+    m_pending[id].settled = [this, id, pid] {
+        if (m_table.find(pid))
+            return false;
+        complete(id, {});
+        return true;
+    };
+    send(id, { { QStringLiteral("callfind"), call.bid }, { QStringLiteral("hangup"), std::nullopt } },
+        [this, id, pid](const QList<CtrlResponse> &r) {
+            if (!callFound(r.at(0)) && m_table.find(pid)) {
+                complete(id, QStringLiteral("baresip no longer has this call"));
+                return;
+            }
+            checkSettled();
+        });
+}
+
+void BaresipProvider::holdOrResume(const ProviderRequest &req, BaresipCall &call, bool hold)
+{
+    const uint32_t from = hold ? LINECALLSTATE_CONNECTED : LINECALLSTATE_ONHOLD;
+    if (call.snap.state != from || call.bid.isEmpty()) {
+        complete(req.requestId,
+            QStringLiteral("%1 is not possible in state %2")
+                .arg(hold ? QStringLiteral("hold") : QStringLiteral("unhold"), stateName(call.snap.state)));
+        return;
+    }
+    const int id = req.requestId;
+    const ProviderCallId pid = call.pid;
+    ++call.expectedSdpAnswers;
+    const QString command = hold ? QStringLiteral("hold") : QStringLiteral("resume");
+    const bool sent = send(id, { { QStringLiteral("callfind"), call.bid }, { command, std::nullopt } },
+        [this, id, pid, hold, command](const QList<CtrlResponse> &r) {
+            BaresipCall *c = m_table.find(pid);
+            if (!callFound(r.at(0)) || !r.at(1).ok) {
+                if (c)
+                    c->expectedSdpAnswers = qMax(0, c->expectedSdpAnswers - 1);
+                complete(id,
+                    callFound(r.at(0)) ? refusal(command, r.at(1))
+                                       : QStringLiteral("baresip no longer has this call"));
+                return;
+            }
+            const CallOutputs outs = m_table.setHeld(pid, hold);
+            complete(id, {});
+            emitOutputs(outs);
+        });
+    if (!sent)
+        --call.expectedSdpAnswers;
+}
+
+void BaresipProvider::swapHold(const ProviderRequest &req, BaresipCall &first)
+{
+    BaresipCall *second = m_table.find(req.otherCall);
+    if (!second || second == &first) {
+        complete(req.requestId, QStringLiteral("swap hold needs two calls"));
+        return;
+    }
+    BaresipCall *active = &first;
+    BaresipCall *held = second;
+    if (active->snap.state == LINECALLSTATE_ONHOLD && held->snap.state == LINECALLSTATE_CONNECTED)
+        std::swap(active, held);
+    if (active->snap.state != LINECALLSTATE_CONNECTED || held->snap.state != LINECALLSTATE_ONHOLD) {
+        complete(req.requestId, QStringLiteral("swap hold needs a connected call and a held call"));
+        return;
+    }
+    const int id = req.requestId;
+    const ProviderCallId a = active->pid;
+    const ProviderCallId h = held->pid;
+    ++active->expectedSdpAnswers;
+    ++held->expectedSdpAnswers;
+    send(id,
+        { { QStringLiteral("callfind"), active->bid }, { QStringLiteral("hold"), std::nullopt },
+            { QStringLiteral("callfind"), held->bid }, { QStringLiteral("resume"), std::nullopt } },
+        [this, id, a, h](const QList<CtrlResponse> &r) {
+            CallOutputs outs;
+            QString error;
+            const bool holdOk = callFound(r.at(0)) && r.at(1).ok;
+            const bool resumeOk = callFound(r.at(2)) && r.at(3).ok;
+            auto settle = [this, &outs](ProviderCallId pid, bool ok, bool hold) {
+                if (ok) {
+                    const CallOutputs o = m_table.setHeld(pid, hold);
+                    outs.insert(outs.end(), o.begin(), o.end());
+                } else if (BaresipCall *c = m_table.find(pid)) {
+                    c->expectedSdpAnswers = qMax(0, c->expectedSdpAnswers - 1);
+                }
+            };
+            settle(a, holdOk, true);
+            settle(h, resumeOk, false);
+            if (!holdOk)
+                error = refusal(QStringLiteral("hold"), r.at(1));
+            else if (!resumeOk)
+                error = refusal(QStringLiteral("resume"), r.at(3));
+            complete(id, error);
+            emitOutputs(outs);
+        });
+}
+
+void BaresipProvider::dial(const ProviderRequest &req, BaresipCall &call)
+{
+    const int id = req.requestId;
+    if (req.text.isEmpty()) {
+        complete(id, {}); // nothing to dial
+        return;
+    }
+    if (call.waitingForDigits) {
+        if (!isDialString(req.text)) {
+            complete(id, QStringLiteral("not a destination baresip can dial: \"%1\"").arg(req.text));
+            return;
+        }
+        placeCall(id, call.pid, req.text, false);
+        return;
+    }
+    if (!isDtmfString(req.text)) {
+        complete(id, QStringLiteral("baresip sends only the digits 0-9, *, # and A-D: \"%1\"").arg(req.text));
+        return;
+    }
+    const uint32_t s = call.snap.state;
+    const bool live = s == LINECALLSTATE_DIALING || s == LINECALLSTATE_RINGBACK
+        || s == LINECALLSTATE_PROCEEDING || s == LINECALLSTATE_CONNECTED;
+    if (!live || call.bid.isEmpty()) {
+        complete(id, QStringLiteral("digits cannot be sent in state %1").arg(stateName(s)));
+        return;
+    }
+    send(id, { { QStringLiteral("callfind"), call.bid }, { QStringLiteral("sndcode"), req.text } },
+        [this, id](const QList<CtrlResponse> &r) {
+            if (!callFound(r.at(0)))
+                complete(id, QStringLiteral("baresip no longer has this call"));
+            else
+                complete(id, r.at(1).ok ? QString() : refusal(QStringLiteral("the digits"), r.at(1)));
+        });
+}
+
+// ---- request bookkeeping -----------------------------------------------------
+
+void BaresipProvider::track(int requestId, ProviderCallId call, std::function<bool()> settled)
+{
+    Pending p;
+    p.call = call;
+    p.settled = std::move(settled);
+    p.deadline = new QTimer(this);
+    p.deadline->setSingleShot(true);
+    connect(p.deadline, &QTimer::timeout, this, [this, requestId] {
+        BaresipCall *c = m_pending.contains(requestId) ? m_table.find(m_pending[requestId].call) : nullptr;
+        if (c)
+            c->answering = false;
+        complete(requestId,
+            QStringLiteral("baresip did not confirm the request within %1 ms").arg(m_settings.replyTimeout));
+    });
+    p.deadline->start(m_settings.replyTimeout);
+    m_pending.insert(requestId, p);
+}
+
+void BaresipProvider::complete(int requestId, const QString &error, ProviderCallId newCall)
+{
+    const auto it = m_pending.find(requestId);
+    if (it == m_pending.end())
+        return; // already completed
+    if (it->deadline)
+        it->deadline->deleteLater();
+    m_pending.erase(it);
+    if (requestId == m_openRequest)
+        m_openRequest = 0;
+    if (!error.isEmpty())
+        qCInfo(lcBaresip) << "request" << requestId << "failed:" << error;
+    emit requestCompleted(requestId, error, newCall);
+}
+
+void BaresipProvider::failAll(const QString &error)
+{
+    const QList<int> ids = m_pending.keys();
+    for (int id : ids) {
+        if (id != m_openRequest)
+            complete(id, error);
+    }
+}
+
+void BaresipProvider::checkSettled()
+{
+    const QList<int> ids = m_pending.keys();
+    for (int id : ids) {
+        const auto it = m_pending.constFind(id);
+        if (it == m_pending.cend() || !it->settled)
+            continue;
+        const std::function<bool()> settled = it->settled; // may erase the entry
+        settled();
+    }
+}
+
+bool BaresipProvider::send(int requestId, const QList<CtrlCommand> &commands, CtrlConnection::BatchDone done)
+{
+    if (m_conn->sendBatch(commands, std::move(done)))
+        return true;
+    complete(requestId, QStringLiteral("could not send the command to baresip"));
+    return false;
+}
+
+void BaresipProvider::emitOutputs(const CallOutputs &outputs)
+{
+    for (const CallOutput &o : outputs) {
+        switch (o.kind) {
+        case CallOutput::Kind::Report:
+            emit callReported(o.snapshot, false);
+            break;
+        case CallOutput::Kind::InfoReport:
+            emit callReported(o.snapshot, true);
+            break;
+        case CallOutput::Kind::Gone:
+            emit callGone(o.id);
+            break;
+        case CallOutput::Kind::NeedCallStat:
+            queryCallStat(o.id);
+            break;
+        }
+    }
+}
+
+void BaresipProvider::queryCallStat(ProviderCallId pid)
+{
+    const BaresipCall *call = m_table.find(pid);
+    if (!call)
+        return;
+    const QString bid = call->bid;
+    const bool sent = m_conn->sendBatch(
+        { { QStringLiteral("callfind"), bid }, { QStringLiteral("callstat"), std::nullopt } },
+        [this, pid, bid](const QList<CtrlResponse> &r) {
+            const CallStat cs = parseCallStat(r.at(1).data);
+            if (callFound(r.at(0)) && cs.id == bid)
+                emitOutputs(m_table.callStatReceived(pid, cs.localUri, cs.peerName));
+            else
+                emitOutputs(m_table.callStatReceived(pid, {}, {}));
+        });
+    if (!sent)
+        emitOutputs(m_table.callStatReceived(pid, {}, {}));
+}
+
+// ---- connection --------------------------------------------------------------
+
+void BaresipProvider::onConnected()
+{
+    const bool opening = m_link == LinkState::Opening;
+    m_link = LinkState::Open;
+    // the calls baresip has are reported before the opening completes, so
+    // that the line lists them as present rather than as new
+    resync([this, opening] {
+        if (opening)
+            complete(m_openRequest, {});
+    });
+}
+
+void BaresipProvider::onConnectFailed(const QString &reason)
+{
+    if (m_link == LinkState::Opening) {
+        m_link = LinkState::Closed;
+        complete(m_openRequest, QStringLiteral("baresip is not reachable at %1 (%2)").arg(where(), reason));
+    } else if (m_link == LinkState::Reconnecting) {
+        closeByService(QStringLiteral("lost the connection to baresip at %1 (%2)").arg(where(), reason));
+    }
+}
+
+void BaresipProvider::onLost(const QString &reason)
+{
+    if (m_link != LinkState::Open)
+        return;
+    failAll(QStringLiteral("the connection to baresip was lost"));
+    if (m_openRequest) {
+        // lost while the line was still being opened
+        m_link = LinkState::Closed;
+        m_conn->abort();
+        m_table.clear();
+        complete(
+            m_openRequest, QStringLiteral("baresip at %1 closed the connection (%2)").arg(where(), reason));
+        return;
+    }
+    if (m_stopping) {
+        closeByService(QStringLiteral("baresip at %1 stopped").arg(where()));
+        return;
+    }
+    // baresip serves one client at a time: a connection lost again and again
+    // right after reconnecting means another client keeps taking it over
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_losses.append(now);
+    while (!m_losses.isEmpty() && now - m_losses.first() > 10000)
+        m_losses.removeFirst();
+    if (m_losses.size() >= 3) {
+        closeByService(
+            QStringLiteral("the connection to baresip at %1 keeps being lost (%2)").arg(where(), reason));
+        return;
+    }
+    qCInfo(lcBaresip) << "reconnecting to baresip at" << where();
+    m_link = LinkState::Reconnecting;
+    m_conn->connectWithin(m_settings.host, m_settings.port, m_settings.reconnectWindow);
+}
+
+void BaresipProvider::closeByService(const QString &reason)
+{
+    qCWarning(lcBaresip) << "line closed:" << reason;
+    m_link = LinkState::Closed;
+    m_conn->abort();
+    failAll(QStringLiteral("the line was closed: %1").arg(reason));
+    m_table.clear(); // the line frees its calls itself
+    emit lineClosedByService(reason);
+}
+
+void BaresipProvider::close()
+{
+    m_link = LinkState::Closed;
+    m_conn->abort();
+    for (const Pending &p : std::as_const(m_pending)) {
+        if (p.deadline)
+            p.deadline->deleteLater();
+    }
+    m_pending.clear();
+    m_openRequest = 0;
+    m_table.clear();
+}
+
+void BaresipProvider::onEvent(const CtrlEvent &event)
+{
+    if (event.type == QLatin1String("SHUTDOWN") || event.type == QLatin1String("EXIT"))
+        m_stopping = true;
+    if (!event.accountAor.isEmpty())
+        m_lastAor = event.accountAor;
+    emitOutputs(m_table.onEvent(event));
+    checkSettled();
+}
+
+void BaresipProvider::resync(std::function<void()> then)
+{
+    // baresip replays nothing to a new client: ask for the calls it has
+    const bool sent = m_conn->sendBatch(
+        { { QStringLiteral("listcalls"), std::nullopt } }, [this, then](const QList<CtrlResponse> &r) {
+            const QList<ListedCall> listed = parseListCalls(r.at(0).data);
+            QList<CtrlCommand> cmds;
+            for (const ListedCall &l : listed) {
+                cmds.append({ QStringLiteral("line"), QString::number(l.line) });
+                cmds.append({ QStringLiteral("callstat"), std::nullopt });
+            }
+            auto settle = [this, listed, then](const QList<CtrlResponse> &replies) {
+                QSet<QString> present;
+                CallOutputs outs;
+                for (int i = 0; i < listed.size() && 2 * i + 1 < replies.size(); ++i) {
+                    const CallStat cs = parseCallStat(replies.at(2 * i + 1).data);
+                    if (!cs.present || cs.id.isEmpty())
+                        continue;
+                    present.insert(cs.id);
+                    const CallOutputs o = m_table.adopt(cs.id, cs.direction, cs.state, listed.at(i).onHold,
+                        cs.localUri, cs.peerUri, cs.peerName);
+                    outs.insert(outs.end(), o.begin(), o.end());
+                }
+                QList<ProviderCallId> vanished;
+                for (const auto &c : m_table.calls()) {
+                    if (!c->bid.isEmpty() && !present.contains(c->bid))
+                        vanished.append(c->pid);
+                }
+                for (ProviderCallId pid : vanished) {
+                    const CallOutputs o = m_table.finish(pid, LINEDISCONNECTMODE_UNKNOWN);
+                    outs.insert(outs.end(), o.begin(), o.end());
+                }
+                emitOutputs(outs);
+                checkSettled();
+                then();
+            };
+            if (cmds.isEmpty() || !m_conn->sendBatch(cmds, settle))
+                settle({});
+        });
+    if (!sent)
+        then();
+}
+
+} // namespace baresip
