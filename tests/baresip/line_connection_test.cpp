@@ -13,19 +13,29 @@ class BaresipLineConnection final : public QObject
     Q_OBJECT
     std::unique_ptr<LineFixture> f;
 
-    TTapiCall *lastOffered(const TTapiCall *not_)
+    // B's call, then C's: both offered on the line; B's answered first when asked.
+    std::pair<TTapiCall *, TTapiCall *> twoCalls(BaresipPhone &c, FarEnd &farC, bool answerFirst)
     {
-        TTapiCall *found = nullptr;
+        if (!f->open() || !f->startThird(c, farC))
+            return {};
+        TTapiCall *first = f->incoming();
+        if (!first)
+            return {};
+        if (answerFirst)
+            first->Answer();
+        if (!farC.command(QStringLiteral("dial"), f->a->aor()))
+            return {};
+        TTapiCall *second = nullptr;
         spinUntil(
             [&] {
-                for (TTapiCall *c : f->line->Calls()) {
-                    if (c != not_ && c->CallState() == LINECALLSTATE_OFFERING)
-                        found = c;
+                for (TTapiCall *call : f->line->Calls()) {
+                    if (call != first && call->CallState() == LINECALLSTATE_OFFERING)
+                        second = call;
                 }
-                return found != nullptr;
+                return second != nullptr;
             },
             5000);
-        return found;
+        return { first, second };
     }
 
 private slots:
@@ -39,16 +49,10 @@ private slots:
 
     void secondCallAnsweredSwappedAndResumedByBaresip()
     {
-        QVERIFY(f->open());
         BaresipPhone c;
         FarEnd farC;
-        QVERIFY(f->startThird(c, farC));
-        TTapiCall *first = f->incoming();
-        QVERIFY(first);
-        first->Answer();
-        QVERIFY(farC.command(QStringLiteral("dial"), f->a->aor()));
-        TTapiCall *second = lastOffered(first);
-        QVERIFY(second);
+        const auto [first, second] = twoCalls(c, farC, true);
+        QVERIFY(first && second);
         QCOMPARE(second->CallerID().Name, QStringLiteral("Carol C"));
 
         second->Answer(); // holds the first call
@@ -74,15 +78,10 @@ private slots:
 
     void twoCallsRingingEachIsAnsweredInTurn()
     {
-        QVERIFY(f->open());
         BaresipPhone c;
         FarEnd farC;
-        QVERIFY(f->startThird(c, farC));
-        TTapiCall *older = f->incoming();
-        QVERIFY(older);
-        QVERIFY(farC.command(QStringLiteral("dial"), f->a->aor()));
-        TTapiCall *newer = lastOffered(older);
-        QVERIFY(newer);
+        const auto [older, newer] = twoCalls(c, farC, false);
+        QVERIFY(older && newer);
 
         // baresip's first accept fails while another call rings; the line still answers
         older->Answer();

@@ -125,11 +125,12 @@ void BaresipProvider::makeCall(const ProviderRequest &req)
 {
     const QString aor = m_settings.account.isEmpty() ? m_lastAor : m_settings.account;
     if (req.text.isEmpty()) {
-        // a call that waits for its digits: the first Dial places it
+        // a call that waits for its digits: the first Dial places it. Reports go
+        // before replies, so that a call is complete when its request returns
         ProviderCallId pid = 0;
         const CallOutputs outs = m_table.openPending(aor, &pid);
-        complete(req.requestId, {}, pid);
         emitOutputs(outs);
+        complete(req.requestId, {}, pid);
         return;
     }
     if (!isDialString(req.text)) {
@@ -170,8 +171,8 @@ void BaresipProvider::placeCall(
         const CallStat cs = parseCallStat(r.at(dialAt + 1).data);
         if (cs.direction == QLatin1String("outgoing"))
             m_table.idLearnt(pid, cs.id);
-        complete(requestId, {}, isMakeCall ? pid : 0);
         emitOutputs(dialling);
+        complete(requestId, {}, isMakeCall ? pid : 0);
     });
 }
 
@@ -265,8 +266,8 @@ void BaresipProvider::drop(const ProviderRequest &req, BaresipCall &call)
         || call.snap.state == LINECALLSTATE_IDLE) {
         // nothing at baresip's side (yet, or any more)
         const CallOutputs outs = m_table.finish(pid, LINEDISCONNECTMODE_NORMAL);
-        complete(id, {});
         emitOutputs(outs);
+        complete(id, {});
         return;
     }
     if (call.bid.isEmpty()) {
@@ -314,8 +315,8 @@ void BaresipProvider::holdOrResume(const ProviderRequest &req, BaresipCall &call
                 return;
             }
             const CallOutputs outs = m_table.setHeld(pid, hold);
-            complete(id, {});
             emitOutputs(outs);
+            complete(id, {});
         });
     if (!sent)
         --call.expectedSdpAnswers;
@@ -363,8 +364,8 @@ void BaresipProvider::swapHold(const ProviderRequest &req, BaresipCall &first)
                 error = refusal(QStringLiteral("hold"), r.at(1));
             else if (!resumeOk)
                 error = refusal(QStringLiteral("resume"), r.at(3));
-            complete(id, error);
             emitOutputs(outs);
+            complete(id, error);
         });
 }
 
