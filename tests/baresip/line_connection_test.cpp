@@ -197,7 +197,7 @@ private slots:
         } else {
             // a later key of the same name does not win: write the section without the fixture's Port
             f->registry = DeviceRegistry::fromIniText(
-                QStringLiteral("[Bureau]\nProvider=baresip\nName=Bureau\n") + settings);
+                (QStringLiteral("[Bureau]\nProvider=baresip\nName=Bureau\n") + settings).toUtf8());
             f->line = std::make_unique<TTapiLine>(nullptr, &f->registry);
             f->line->setDeviceName(QStringLiteral("Bureau"));
         }

@@ -34,7 +34,8 @@ void LineFixture::makeLine(const QString &extraSettings)
                                                                 "Host=127.0.0.1\nPort=%1\nReplyTimeout=5000\n"
                                                                 "ReconnectWindow=1500\n%2")
                                                      .arg(a ? a->ctrlPort() : 0)
-                                                     .arg(extraSettings));
+                                                     .arg(extraSettings)
+                                                     .toUtf8());
     line = std::make_unique<tapi::TTapiLine>(nullptr, &registry);
     line->OnNewCall = [this](tapi::TTapiLine *, tapi::TTapiCall *c) { newCalls.append(c); };
     line->OnCallState = [this](tapi::TTapiLine *, tapi::TTapiCall *c, uint32_t s) {
