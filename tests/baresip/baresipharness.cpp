@@ -136,7 +136,8 @@ bool BaresipPhone::launch()
                          .arg(m_ctrl);
     if (m_options.console)
         config += QStringLiteral("module\t\t\tcons.so\ncons_listen\t\t127.0.0.1:%1\n").arg(m_cons);
-    QString account = QStringLiteral("<%1>;regint=0\n").arg(aor());
+    const quint16 accountPort = m_options.accountPort ? m_options.accountPort : m_sip;
+    QString account = QStringLiteral("<sip:%1@127.0.0.1:%2>;regint=0\n").arg(m_options.user).arg(accountPort);
     if (!m_options.displayName.isEmpty())
         account = QStringLiteral("\"%1\" ").arg(m_options.displayName) + account;
     for (const auto &[name, text] :

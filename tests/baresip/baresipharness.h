@@ -29,6 +29,9 @@ struct PhoneOptions {
     int callMaxCalls = 4;
     int localTimeout = 30; // ring time-out (s)
     bool console = false; // baresip's own console on UDP: acting "at the phone"
+    // Port of the account's address (0: the phone's own). baresip dials a
+    // short number at its account's host and port.
+    quint16 accountPort = 0;
 };
 
 class BaresipPhone final
