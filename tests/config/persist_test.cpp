@@ -4,6 +4,7 @@
 #include "../common/filebytes.h"
 #include "config/form1.h"
 #include "config/svgeditini.h"
+#include "newsettingsfile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -68,14 +69,6 @@ protected:
             onClose(event);
     }
 };
-
-const QByteArray kNewFile = "[MainForm]\n"
-                            "CheckBox_TapiMessages=0\nCheckBox_CallStates=0\nCheckBox_CallInfos=0\n"
-                            "Edit_PhoneNo=\nreconn_1=0\n"
-                            "[Form1]\n"
-                            "adresse_q4=http://\nCheck_codea=0\nedit_zero=0\nCheck_masque=0\nCheck_ava=0\n"
-                            "Check_0=0\nedit_3651=3651\nSpin_Edit2=0\nSpin_Edit1=0\nCheck_entree=0\n"
-                            "Edit_entree=\nCheck_direct=0\nacces_auto=0\nCheck_ercisson=0\nCheck_sitel=0\n";
 
 // What a control shows, as one text: a box "1"/"0", a spin edit its value.
 QString shown(QWidget *control)
@@ -157,7 +150,7 @@ void PersistTest::newFileHasBothSectionsInOrder()
     start();
     QVERIFY(!QFile::exists(m_path)); // restoring reads, never writes
     QVERIFY(m_main->close());
-    QCOMPARE(testfiles::readAll(m_path), kNewFile);
+    QCOMPARE(testfiles::readAll(m_path), kNewSettingsFile);
 }
 
 void PersistTest::restoredValues_data()
@@ -323,13 +316,13 @@ void PersistTest::closingTheConfigurationWindowSavesNothing()
 // a later close with a writable file saves it.
 void PersistTest::readOnlyFileKeptAndNothingLost()
 {
-    QVERIFY(testfiles::writeAll(m_path, kNewFile));
+    QVERIFY(testfiles::writeAll(m_path, kNewSettingsFile));
     QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     start();
     m_form1->Check_0->setChecked(true);
     m_form1->edit_zero->setText(QStringLiteral("00"));
     m_main->close();
-    QCOMPARE(testfiles::readAll(m_path), kNewFile);
+    QCOMPARE(testfiles::readAll(m_path), kNewSettingsFile);
     QVERIFY(m_form1->Check_0->isChecked());
 
     QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner));

@@ -2,6 +2,7 @@
 // executable and its libraries in a temporary folder (so the settings file is
 // written beside it, there), started offscreen, stopped by a signal.
 #include "../common/filebytes.h"
+#include "newsettingsfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,14 +24,6 @@ const QByteArray kWindowsFile = "[MainForm]\r\nCheckBox_TapiMessages=0\r\nCheckB
                                 "Check_ava=0\r\nCheck_0=1\r\nedit_3651=3651\r\nSpin_Edit2=7\r\n"
                                 "Spin_Edit1=abc\r\nCheck_entree=0\r\nEdit_entree=Acc\xe8s\r\n"
                                 "Check_direct=0\r\nacces_auto=0\r\nCheck_ercisson=0\r\nCheck_sitel=0\r\n";
-
-const QByteArray kNewFile = "[MainForm]\n"
-                            "CheckBox_TapiMessages=0\nCheckBox_CallStates=0\nCheckBox_CallInfos=0\n"
-                            "Edit_PhoneNo=\nreconn_1=0\n"
-                            "[Form1]\n"
-                            "adresse_q4=http://\nCheck_codea=0\nedit_zero=0\nCheck_masque=0\nCheck_ava=0\n"
-                            "Check_0=0\nedit_3651=3651\nSpin_Edit2=0\nSpin_Edit1=0\nCheck_entree=0\n"
-                            "Edit_entree=\nCheck_direct=0\nacces_auto=0\nCheck_ercisson=0\nCheck_sitel=0\n";
 
 } // namespace
 
@@ -104,7 +97,7 @@ void RestartTest::firstStartWritesANewFile()
 {
     QFile::remove(m_ini);
     runUntil(SIGTERM);
-    QCOMPARE(testfiles::readAll(m_ini), kNewFile);
+    QCOMPARE(testfiles::readAll(m_ini), kNewSettingsFile);
 }
 
 // Each stop signal (a session logout is SIGHUP) saves: a value changed in the
