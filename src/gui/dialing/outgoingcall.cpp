@@ -4,6 +4,7 @@
 #include "dialinglog.h"
 #include "tapi/tapiline.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -28,22 +29,27 @@ void pause(int units, int millisecondsPerUnit)
 void placeStepByStep(tapi::TTapiLine &line, const OutgoingCallSettings &settings, const QString &businessCode,
     const QString &number)
 {
-    tapi::TTapiCall *call = line.MakeCall(QString());
-    if (!call)
-        throw tapi::ETapiError(QStringLiteral("MakeCall gave no call"));
+    // The line frees a call that went idle while a request waited for its
+    // reply (events run during that wait): a freed call ends the sequence.
+    const QPointer<tapi::TTapiCall> call = line.MakeCall(QString());
+    const auto dial = [&call](const QString &digits) {
+        if (!call)
+            throw tapi::ETapiError(QStringLiteral("lineDial: the call is gone"));
+        call->Dial(digits);
+    };
     if (settings.dialEntryCode) {
-        call->Dial(settings.entryCode);
+        dial(settings.entryCode);
         pause(settings.pauseBeforeCode, 500);
-        call->Dial(QString());
+        dial(QString());
     }
     if (!businessCode.isEmpty()) {
         if (settings.pauseAroundCode)
             pause(settings.pauseBeforeCode, 1000);
-        call->Dial(businessCode);
+        dial(businessCode);
         if (settings.pauseAroundCode)
             pause(settings.pauseAfterCode, 1000);
     }
-    call->Dial(number);
+    dial(number);
 }
 
 } // namespace
