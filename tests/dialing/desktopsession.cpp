@@ -332,7 +332,7 @@ QString DesktopSession::serveHttp(const QString &name, const QByteArray &content
     return QStringLiteral("http://127.0.0.1:") + match.captured(1);
 }
 
-WindowId DesktopSession::startChromium(const QString &url, int ms)
+WindowId DesktopSession::startChromium(const QString &url, const QString &namePattern, int ms)
 {
     const QString profile = m_root.path() + QStringLiteral("/chromium");
     if (!launch(QStringLiteral("chromium"),
@@ -343,16 +343,9 @@ WindowId DesktopSession::startChromium(const QString &url, int ms)
                 QStringLiteral("--no-default-browser-check"), QStringLiteral("--user-data-dir=") + profile,
                 QStringLiteral("--window-position=0,0"), QStringLiteral("--window-size=800,600"), url }))
         return 0;
-    WindowId window = 0;
-    waitUntil(ms, [&] {
-        const QString out = run(QStringLiteral("xdotool"),
-            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                QStringLiteral("chromium") });
-        window = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).trimmed().toULongLong();
-        return window != 0;
-    });
+    const WindowId window = waitForWindow(namePattern, {}, ms);
     if (!window)
-        m_error = QStringLiteral("no Chromium window");
+        m_error = QStringLiteral("no Chromium window named ") + namePattern;
     return window;
 }
 

@@ -99,8 +99,8 @@ public:
     bool registerSchemeHandler();
     // Serves one file on 127.0.0.1; gives the origin ("http://127.0.0.1:N").
     QString serveHttp(const QString &name, const QByteArray &content);
-    // Chromium on a fresh profile; gives its window once it shows.
-    WindowId startChromium(const QString &url, int ms);
+    // Chromium on a fresh profile; gives its window once its name matches.
+    WindowId startChromium(const QString &url, const QString &namePattern, int ms);
 
 private:
     QString run(const QString &program, const QStringList &args, int *exitCode = nullptr, int ms = 15000);

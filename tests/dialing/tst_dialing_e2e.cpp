@@ -40,8 +40,10 @@ private slots:
 private:
     // Starts the full instance and chooses the simulated line.
     void startRinglet();
-    // Waits for the question over the main window and answers Yes with Return.
-    void answerQuestion();
+    // The question shown over the main window (0 when none came).
+    e2e::WindowId waitForQuestion();
+    // Answers it with Return, Yes being the default button.
+    void answerYes(e2e::WindowId box);
     // The digits of the exchange's dial requests, in order ("" for an empty dial).
     QStringList dialedDigits();
 
@@ -73,20 +75,29 @@ void TestDialingEndToEnd::startRinglet()
     QVERIFY2(m_session->waitForHandoverSocket(20000), "the running instance serves no hand-over socket");
 
     // The options face is up at start: open the line list and take the
-    // simulated line, as a user would.
-    QVERIFY(m_session->xdotool({ "windowactivate", "--sync", QString::number(m_mainWindow) }));
-    QVERIFY(m_session->xdotool(
-        { "mousemove", "--window", QString::number(m_mainWindow), "140", "15", "click", "1" }));
-    QTest::qWait(500);
-    QVERIFY(m_session->xdotool({ "key", "--clearmodifiers", "Down", "Return" }));
-    QVERIFY2(e2e::waitUntil(10000, [&] { return m_session->phone({ "log" }).contains("lineOpen"); }),
-        "the simulated line was not opened");
+    // simulated line, as a user would (again if a busy machine lost the keys).
+    const QString window = QString::number(m_mainWindow);
+    const auto opened = [&] { return m_session->phone({ "log" }).contains("lineOpen"); };
+    for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
+        m_session->xdotool({ "key", "Escape" });
+        QVERIFY(m_session->xdotool({ "windowactivate", "--sync", window }));
+        QVERIFY(m_session->xdotool({ "mousemove", "--window", window, "140", "15", "click", "1" }));
+        QTest::qWait(700);
+        QVERIFY(m_session->xdotool({ "type", "--delay", "50", Line }));
+        QVERIFY(m_session->xdotool({ "key", "--clearmodifiers", "Return" }));
+        e2e::waitUntil(5000, opened);
+    }
+    QVERIFY2(opened(), "the simulated line was not opened");
     m_session->phone({ "log", "--clear" });
 }
 
-void TestDialingEndToEnd::answerQuestion()
+e2e::WindowId TestDialingEndToEnd::waitForQuestion()
 {
-    const e2e::WindowId box = m_session->waitForWindow(QStringLiteral("^Ringlet$"), { m_mainWindow }, 20000);
+    return m_session->waitForWindow(QStringLiteral("^Ringlet$"), { m_mainWindow }, 20000);
+}
+
+void TestDialingEndToEnd::answerYes(e2e::WindowId box)
+{
     QVERIFY2(box, "no question was shown");
     QVERIFY(m_session->xdotool({ "windowactivate", "--sync", QString::number(box) }));
     QVERIFY(m_session->xdotool({ "key", "--clearmodifiers", "Return" }));
@@ -114,7 +125,10 @@ void TestDialingEndToEnd::messengerFromCommandLine()
 
     e2e::Child *messenger = m_session->startRinglet({ Request });
     QVERIFY(messenger);
-    answerQuestion();
+    const e2e::WindowId box = waitForQuestion();
+    // The messenger waits for the handling of its request, question included.
+    QVERIFY(!messenger->waitForExit(0));
+    answerYes(box);
     if (QTest::currentTestFailed())
         return;
     const QStringList expected { "lineMakeCall:", "lineDial:42", "lineDial:036510123456789" };
@@ -140,10 +154,11 @@ void TestDialingEndToEnd::linkClickedInChromium()
     if (QTest::currentTestFailed())
         return;
 
-    const QString page = QStringLiteral("<!doctype html><html><body style=\"margin:0\">"
-                                        "<a href=\"%1\" style=\"display:block;width:100vw;height:100vh;"
-                                        "background:#9c9\">Appeler</a></body></html>")
-                             .arg(Request);
+    const QString page
+        = QStringLiteral("<!doctype html><html><head><title>Agenda</title></head><body style=\"margin:0\">"
+                         "<a href=\"%1\" style=\"display:block;width:100vw;height:100vh;"
+                         "background:#9c9\">Appeler</a></body></html>")
+              .arg(Request);
     const QString origin = m_session->serveHttp(QStringLiteral("agenda.html"), page.toUtf8());
     QVERIFY2(!origin.isEmpty(), qPrintable(m_session->error()));
     e2e::ChromiumPolicy policy(QStringLiteral("delphi"), origin);
@@ -151,16 +166,17 @@ void TestDialingEndToEnd::linkClickedInChromium()
 
     // Chromium on the left, Ringlet's window moved out of its way.
     QVERIFY(m_session->xdotool({ "windowmove", QString::number(m_mainWindow), "900", "0" }));
-    const e2e::WindowId browser = m_session->startChromium(origin + QStringLiteral("/agenda.html"), 30000);
+    // The window takes the page's title once the page has loaded.
+    const e2e::WindowId browser
+        = m_session->startChromium(origin + QStringLiteral("/agenda.html"), QStringLiteral("^Agenda"), 40000);
     QVERIFY2(browser, qPrintable(m_session->error()));
-    QTest::qWait(1500); // the page paints
     QVERIFY(m_session->xdotool({ "windowactivate", "--sync", QString::number(browser) }));
     QVERIFY(m_session->xdotool(
         { "mousemove", "--window", QString::number(browser), "400", "400", "click", "1" }));
 
     QVERIFY2(e2e::waitUntil(20000, [&] { return !m_session->messengerPids().isEmpty(); }),
         "the link did not start a messenger");
-    answerQuestion();
+    answerYes(waitForQuestion());
     if (QTest::currentTestFailed())
         return;
     const QStringList expected { "lineMakeCall:", "lineDial:42", "lineDial:036510123456789" };
