@@ -13,13 +13,23 @@ class QToolButton;
 class TForm1;
 class TMainForm;
 
-class TFrameCallDisplay final : public QWidget {
+class TFrameCallDisplay final : public QWidget
+{
     Q_OBJECT
 public:
+    // Where the row sits in the calls panel: top-aligned rows stack from the
+    // top, bottom-aligned rows from the bottom.
+    enum class TAlign { alTop, alBottom };
+
+    // form1: the configuration window; it is made after the main window, so
+    // the first row gets it later through setForm1.
     TFrameCallDisplay(TMainForm *mainForm, TForm1 *form1, QWidget *parent = nullptr);
     ~TFrameCallDisplay() override;
 
+    static constexpr int RowHeight = 32;
+
     QPointer<tapi::TTapiCall> Call; // nil when the row is free
+    TAlign Align = TAlign::alTop;
 
     QWidget *Panel_Background = nullptr;
     QLabel *Label_Number = nullptr;
@@ -55,8 +65,24 @@ public:
 
     TMainForm *mainForm() const { return m_mainForm; }
     TForm1 *form1() const { return m_form1; }
+    void setForm1(TForm1 *form1) { m_form1 = form1; }
+
+    // Set by the pool when it takes the row out of the calls panel; the
+    // object itself goes later. An action that waited must not use it.
+    void markRemoved() { m_removed = true; }
+    bool isRemoved() const { return m_removed; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QToolButton *newButton(const char *name, QAction *action, int left, int width);
+    QLabel *newLabel(const char *name, int left, int top, bool visible);
+    void showIncoming();
+    void applyPickupRule();
+
     TMainForm *m_mainForm;
     TForm1 *m_form1;
+    bool m_removed = false;
 };
