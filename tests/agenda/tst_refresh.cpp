@@ -1,14 +1,15 @@
 // "Rafraichir SDA" in the configuration window against a real HTTP server.
+#include "app/application.h"
 #include "app/prompts.h"
 #include "config/form1.h"
-#include "config/settingsfolder.h"
-#include "http/httpget.h"
+#include "config/svgeditini.h"
 #include "listserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,14 +35,31 @@ void writeFile(const QString &path, const QByteArray &bytes)
         file.write(bytes);
 }
 
-// Runs the refresh as the button does; the reason text of a failure, if any.
-std::optional<QString> refresh(TForm1 &form)
+// What reached the application-wide catch point.
+QStringList &reports()
 {
-    try {
-        form.Button2Click();
-    } catch (const http::EHttpError &e) {
-        return e.message();
-    }
+    static QStringList list;
+    return list;
+}
+
+// Presses "Rafraichir SDA" from the event loop, as the start-up timer and a
+// click do, and waits until the press has been handled. A failure leaves the
+// click handler as an exception that only the application-wide catch point
+// stops: its message is returned.
+std::optional<QString> refresh(TForm1 *form)
+{
+    const qsizetype before = reports().size();
+    QPointer<QPushButton> button(form->Button2);
+    bool returned = false;
+    QTimer::singleShot(0, qApp, [&] {
+        if (button)
+            button->click();
+        returned = true;
+    });
+    if (!QTest::qWaitFor([&] { return returned || reports().size() > before; }, 60000))
+        return QStringLiteral("refresh did not end");
+    if (reports().size() > before)
+        return reports().constLast();
     return std::nullopt;
 }
 } // namespace
@@ -70,7 +88,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_server.start());
-        appfiles::setSettingsFolderOverride(m_folder.path());
+        TSvgEditIni::setSettingsFileOverride(m_folder.filePath(QStringLiteral("ringlet.ini")));
     }
     void init()
     {
@@ -88,7 +106,7 @@ private slots:
         serve(reply(200, QStringLiteral("0140000000=Accueil\r\n0140000001=Compta\r\n")),
               reply(200, QString::fromLatin1("0612345678=DUPONT Jean\n0612345678=second\nsip:Bob@X=Bob\n")));
         const int before = int(m_server.requests().size());
-        QCOMPARE(refresh(*m_form), std::nullopt);
+        QCOMPARE(refresh(m_form.get()), std::nullopt);
         QCOMPARE(m_server.requestedPaths().mid(before), (QStringList{kSdaPath, kTelPath}));
         QCOMPARE(m_form->ValueListEditor1.value(QStringLiteral("0140000001")), QStringLiteral("Compta"));
         QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("0612345678")), QStringLiteral("DUPONT Jean"));
@@ -126,7 +144,7 @@ private slots:
             m_form->adresse_q4->setText(QStringLiteral("http://127.0.0.1:%1").arg(ListServer::deadPort()));
         const int before = int(m_server.requests().size());
 
-        QCOMPARE(refresh(*m_form), std::optional<QString>(reason));
+        QCOMPARE(refresh(m_form.get()), std::optional<QString>(reason));
 
         QCOMPARE(m_server.requestedPaths().mid(before), paths);
         // With a good SDA list and a bad phone list the new sda.ini is on
@@ -142,7 +160,7 @@ private slots:
     {
         serve(reply(200), reply(200, QStringLiteral("0699=X\n")));
         seedOldLists();
-        QCOMPARE(refresh(*m_form), std::nullopt);
+        QCOMPARE(refresh(m_form.get()), std::nullopt);
         QCOMPARE(m_form->ValueListEditor1.count(), 0);
         QCOMPARE(readFile(file("sda.ini")), QByteArray());
         QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("0699")), QStringLiteral("X"));
@@ -172,7 +190,7 @@ private slots:
                                         ? address.arg(QStringLiteral("127.0.0.1:%1").arg(m_server.port()))
                                         : address);
         const int before = int(m_server.requests().size());
-        QCOMPARE(refresh(*m_form), std::nullopt);
+        QCOMPARE(refresh(m_form.get()), std::nullopt);
         QCOMPARE(m_server.requestedPaths().mid(before), paths);
         const bool sent = !paths.isEmpty();
         QCOMPARE(QFile::exists(file("sda.ini")), sent);
@@ -188,7 +206,7 @@ private slots:
         QVERIFY(QDir().mkpath(file("sda.ini")));
         m_form->ValueListEditor1.setContent(kOldSda);
         prompts::scriptAnswer({});
-        QCOMPARE(refresh(*m_form), std::nullopt);
+        QCOMPARE(refresh(m_form.get()), std::nullopt);
         QCOMPARE(prompts::history(), QStringList{QStringLiteral("message: Erreur de création de fichier sda.ini")});
         QCOMPARE(m_form->ValueListEditor1.value(QStringLiteral("0140000000")), QStringLiteral("Ancienne accueil"));
         QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("0612")), QStringLiteral("Z"));
@@ -207,8 +225,8 @@ private slots:
             {QStringLiteral("/again") + kTelPath,
              QJsonArray{reply(200, QStringLiteral("0612=Second\n")), reply(200, QStringLiteral("0612=First\n"))}}});
         std::optional<QString> inner = QStringLiteral("not run");
-        QTimer::singleShot(200, m_form.get(), [&] { inner = refresh(*m_form); });
-        QCOMPARE(refresh(*m_form), std::nullopt);
+        QTimer::singleShot(200, m_form.get(), [&] { inner = refresh(m_form.get()); });
+        QCOMPARE(refresh(m_form.get()), std::nullopt);
         QCOMPARE(inner, std::nullopt);
         QCOMPARE(readFile(file("sda.ini")), QByteArray("0140000000=First\n"));
         QCOMPARE(readFile(file("tel.ini")), QByteArray("0612=First\n"));
@@ -226,12 +244,18 @@ private slots:
         TForm1 *form = m_form.release();
         QPointer<TForm1> watch(form);
         QTimer::singleShot(100, [form] { delete form; });
-        QCOMPARE(refresh(*form), std::nullopt);
+        QCOMPARE(refresh(form), std::nullopt);
         QVERIFY(watch.isNull());
         QCOMPARE(readFile(file("sda.ini")), QByteArray("0140000000=Late\n"));
         QVERIFY(!QFile::exists(file("tel.ini")));
     }
 };
 
-QTEST_MAIN(TestRefresh)
+int main(int argc, char **argv)
+{
+    TRingletApplication app(argc, argv);
+    app.setExceptionReporter([](const QString &message) { reports().append(message); });
+    TestRefresh test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_refresh.moc"
