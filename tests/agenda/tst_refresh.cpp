@@ -1,11 +1,14 @@
 // "Rafraichir SDA" in the configuration window against a real HTTP server.
 #include "app/application.h"
+#include "app/mainform.h"
 #include "app/prompts.h"
 #include "config/form1.h"
 #include "config/svgeditini.h"
 #include "listserver.h"
+#include "tapi/deviceregistry.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -154,6 +157,19 @@ private slots:
         QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("0612345678")), QStringLiteral("ANCIEN Client"));
         if (paths.size() < 2)
             QCOMPARE(readFile(file("sda.ini")), kOldSda);
+    }
+
+    // At start the main window's one-shot timer presses "Rafraichir SDA"; a
+    // failure ends in the main window's status label.
+    void startupFailureReachesLabel5()
+    {
+        serve(reply(404), reply(200));
+        tapi::DeviceRegistry registry;
+        TMainForm main(&registry);
+        main.setForm1(m_form.get());
+        QTRY_COMPARE_WITH_TIMEOUT(main.Label5->text(), QStringLiteral("404 Not Found"), 15000);
+        QVERIFY(!main.Label5->isVisible());
+        QVERIFY(!QFile::exists(file("sda.ini")));
     }
 
     void emptyReplyEmptiesItsList()
