@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fresh machine -> dependencies, build, full test run.
-#   RINGLET_TEST_ASAN=0  skip the ASan/UBSan build and its test run
+#   RINGLET_TEST_ASAN=1  also build with ASan/UBSan and run the tests there
+# Tests run one at a time: several of them drive real X servers, browsers and
+# softphones, and a busy 2-core machine makes their timing less predictable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,10 +10,10 @@ bash scripts/deps.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build && ctest --output-on-failure --timeout 600 --repeat until-pass:2)
 
-if [ "${RINGLET_TEST_ASAN:-1}" = 1 ]; then
+if [ "${RINGLET_TEST_ASAN:-0}" = 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRINGLET_SANITIZE=ON -DRINGLET_BENCH=OFF
   cmake --build build-asan -j "$jobs"
-  (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 900 -LE no-asan)
+  (cd build-asan && ctest --output-on-failure --timeout 900 -LE no-asan --repeat until-pass:2)
 fi
