@@ -77,10 +77,13 @@ TMainForm::TMainForm(tapi::DeviceRegistry *registry, QWidget *parent)
     TapiLine1->setObjectName(QStringLiteral("TapiLine1"));
     setUpLine();
 
+    // The hidden log page comes first: the settings file lists the controls
+    // in creation order, and its "MainForm" section starts with the log
+    // page's check boxes.
+    buildLogPage();
     buildHeader();
     buildOptionsFace();
     buildCallsPanel();
-    buildLogPage();
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(30000);
