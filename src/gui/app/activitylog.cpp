@@ -38,22 +38,22 @@ QString TMainForm::FormatLog(const QString &format, const QVariantList &args)
             out += c;
             continue;
         }
-        const QChar spec = format.at(i + 1);
-        if (spec == QLatin1Char('%')) {
+        const QChar conversion = format.at(i + 1);
+        if (conversion == QLatin1Char('%')) {
             out += c;
             ++i;
             continue;
         }
-        if ((spec != QLatin1Char('s') && spec != QLatin1Char('d') && spec != QLatin1Char('x'))
+        if ((conversion != QLatin1Char('s') && conversion != QLatin1Char('d') && conversion != QLatin1Char('x'))
             || next >= args.size()) {
             out += c;
             continue;
         }
         const QVariant &value = args.at(next++);
         ++i;
-        if (spec == QLatin1Char('s')) {
+        if (conversion == QLatin1Char('s')) {
             out += value.toString();
-        } else if (spec == QLatin1Char('d')) {
+        } else if (conversion == QLatin1Char('d')) {
             out += QString::number(value.toLongLong());
         } else {
             const qlonglong v = value.toLongLong();
