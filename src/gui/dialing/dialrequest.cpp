@@ -6,9 +6,6 @@
 
 #include <QCoreApplication>
 
-// The scheme prefix of the agenda's links, set by the main window.
-extern QString UrlPrefix;
-
 void DecodeDialRequest(TMainForm &mainForm, const QString &text)
 {
     const auto request = dialing::decodeDialRequest(
