@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 QString scan(const QStringList &lines, QStringView key)
 {

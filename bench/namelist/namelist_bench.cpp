@@ -21,7 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kLines = 100000;
 constexpr int kQueries = 1000000;
@@ -35,8 +36,10 @@ struct Data {
 
 std::string randomName(std::mt19937 &rng, bool accented)
 {
-    static const char *plain[] = {"DUPONT", "MARTIN", "BERNARD", "PETIT", "DURAND", "Jean", "Marie", "Louis", "Paul"};
-    static const char *accents[] = {"LEF\xc8VRE", "ANDR\xc9", "FRAN\xc7OIS", "H\xe9l\xe8ne", "Ana\xefs", "Zo\xe9"};
+    static const char *plain[]
+        = { "DUPONT", "MARTIN", "BERNARD", "PETIT", "DURAND", "Jean", "Marie", "Louis", "Paul" };
+    static const char *accents[]
+        = { "LEF\xc8VRE", "ANDR\xc9", "FRAN\xc7OIS", "H\xe9l\xe8ne", "Ana\xefs", "Zo\xe9" };
     std::string name;
     const auto target = std::uniform_int_distribution<int>(10, 30)(rng);
     while (int(name.size()) < target) {
@@ -74,7 +77,8 @@ const Data &data()
             body += key + "=" + randomName(rng, rng() % 5 == 0) + "\r\n";
         }
         QFile file(out.path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body.data(), qint64(body.size())) != qint64(body.size()))
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(body.data(), qint64(body.size())) != qint64(body.size()))
             std::abort();
         file.close();
         for (int i = 0; i < kQueries; ++i) {
@@ -107,7 +111,7 @@ char fold(char c)
 }
 struct Hash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view> {}(s); }
 };
 struct Eq {
     using is_transparent = void;
@@ -162,8 +166,8 @@ const std::string *lookupMap(const Map &m, std::string_view q)
 void perLookup(benchmark::State &state)
 {
     // Seconds per lookup, printed with its SI prefix ("340n" = 340 ns).
-    state.counters["per_lookup"]
-        = benchmark::Counter(double(kQueries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_lookup"] = benchmark::Counter(
+        double(kQueries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Load_ValueList(benchmark::State &state)

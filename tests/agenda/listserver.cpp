@@ -20,10 +20,11 @@ ListServer::~ListServer()
 
 bool ListServer::start()
 {
-    const QString script = qEnvironmentVariable("RINGLET_SOURCE_DIR") + QStringLiteral("/tests/agenda/list_server.py");
+    const QString script
+        = qEnvironmentVariable("RINGLET_SOURCE_DIR") + QStringLiteral("/tests/agenda/list_server.py");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("python3"),
-                    {script, m_dir.filePath(QStringLiteral("routes.json")), m_dir.filePath(QStringLiteral("log"))});
+        { script, m_dir.filePath(QStringLiteral("routes.json")), m_dir.filePath(QStringLiteral("log")) });
     if (!m_process.waitForStarted(10000))
         return false;
     while (!m_process.canReadLine()) {
@@ -71,5 +72,5 @@ int ListServer::deadPort()
 
 QJsonObject reply(int status, const QString &body)
 {
-    return QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("body"), body}};
+    return QJsonObject { { QStringLiteral("status"), status }, { QStringLiteral("body"), body } };
 }

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-class ListServer final {
+class ListServer final
+{
 public:
     ListServer();
     ~ListServer(); // stops the server it started

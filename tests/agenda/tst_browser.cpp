@@ -14,14 +14,16 @@
 #include <csignal>
 #include <sys/types.h>
 
-namespace {
+namespace
+{
 bool alive(pid_t pid)
 {
     return pid > 0 && ::kill(pid, 0) == 0;
 }
 } // namespace
 
-class TestBrowser final : public QObject {
+class TestBrowser final : public QObject
+{
     Q_OBJECT
 private slots:
     void chromiumRequestsTheExactPage()
@@ -34,8 +36,10 @@ private slots:
 
         ListServer server;
         QVERIFY(server.start());
-        const QString page = QStringLiteral("/cgi-bin/agenda/frame.pl?sda=0140000000&number=%2B33%201%2023%26sda%3D9");
-        server.setRoutes(QJsonObject{{page, QJsonArray{reply(200, QStringLiteral("<html><body>fiche</body></html>"))}}});
+        const QString page
+            = QStringLiteral("/cgi-bin/agenda/frame.pl?sda=0140000000&number=%2B33%201%2023%26sda%3D9");
+        server.setRoutes(QJsonObject {
+            { page, QJsonArray { reply(200, QStringLiteral("<html><body>fiche</body></html>")) } } });
 
         QTemporaryDir dir;
         const QString pidFile = dir.filePath(QStringLiteral("browser.pid"));
@@ -43,18 +47,20 @@ private slots:
         {
             QFile script(wrapper);
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\n"
-                                        "exec '%2' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
-                                        " --disable-background-networking --disable-component-update --disable-sync"
-                                        " --user-data-dir='%3' --dump-dom \"$1\" > '%4' 2> '%5'\n")
-                             .arg(pidFile, chromium, dir.filePath(QStringLiteral("profile")),
-                                  dir.filePath(QStringLiteral("dom.html")), dir.filePath(QStringLiteral("chromium.log")))
-                             .toUtf8());
+            script.write(
+                QStringLiteral("#!/bin/sh\necho $$ > '%1'\n"
+                               "exec '%2' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+                               " --disable-background-networking --disable-component-update --disable-sync"
+                               " --user-data-dir='%3' --dump-dom \"$1\" > '%4' 2> '%5'\n")
+                    .arg(pidFile, chromium, dir.filePath(QStringLiteral("profile")),
+                        dir.filePath(QStringLiteral("dom.html")),
+                        dir.filePath(QStringLiteral("chromium.log")))
+                    .toUtf8());
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         // No display and no desktop: the opener falls back on $BROWSER.
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                 "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID" })
             qunsetenv(name);
         qputenv("HOME", dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
@@ -62,8 +68,8 @@ private slots:
         qputenv("BROWSER", (wrapper + QStringLiteral(" %s")).toUtf8());
 
         agenda::setPageOpener({}); // the program's own opener
-        agenda::openPage(agenda::pageAddress(server.address(), QStringLiteral("0140000000"),
-                                             QStringLiteral("+33 1 23&sda=9")));
+        agenda::openPage(agenda::pageAddress(
+            server.address(), QStringLiteral("0140000000"), QStringLiteral("+33 1 23&sda=9")));
 
         QJsonObject seen;
         QDeadlineTimer deadline(90000);
@@ -93,8 +99,9 @@ private slots:
 
         QVERIFY2(!seen.isEmpty(), qPrintable(server.requestedPaths().join(' ')));
         QCOMPARE(seen.value("path").toString(), page);
-        QVERIFY2(seen.value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("Chrome")),
-                 qPrintable(seen.value("headers").toObject().value("User-Agent").toString()));
+        QVERIFY2(
+            seen.value("headers").toObject().value("User-Agent").toString().contains(QLatin1String("Chrome")),
+            qPrintable(seen.value("headers").toObject().value("User-Agent").toString()));
     }
 };
 

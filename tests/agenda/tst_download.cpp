@@ -14,7 +14,8 @@
 
 using agenda::NameList;
 
-namespace {
+namespace
+{
 const QString kSdaPath = QStringLiteral("/cgi-bin/synchro/iccc.pl");
 const QString kTelPath = QStringLiteral("/cgi-bin/synchro/iccctel.pl");
 
@@ -33,11 +34,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QJsonObject routes(const QString &path, const QJsonObject &answer)
 {
-    return QJsonObject{{path, QJsonArray{answer}}};
+    return QJsonObject { { path, QJsonArray { answer } } };
 }
 } // namespace
 
-class TestDownload final : public QObject {
+class TestDownload final : public QObject
+{
     Q_OBJECT
     ListServer m_server;
     QTemporaryDir m_folder;
@@ -50,8 +52,8 @@ private slots:
         QVERIFY(m_server.start());
         QVERIFY(m_folder.isValid());
         // A dead application-wide proxy: the downloads must go around it.
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(ListServer::deadPort())));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(
+            QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(ListServer::deadPort())));
     }
     void init()
     {
@@ -65,7 +67,7 @@ private slots:
         const QString sda = QStringLiteral("0140000000=Accueil\r\n0140000001=Compta\r\n");
         const QString tel = QStringLiteral("0612345678=DUPONT Jean\n");
         QJsonObject r = routes(kSdaPath, reply(200, sda));
-        r.insert(kTelPath, QJsonArray{reply(200, tel)});
+        r.insert(kTelPath, QJsonArray { reply(200, tel) });
         m_server.setRoutes(r);
         const int before = int(m_server.requests().size());
 
@@ -82,7 +84,7 @@ private slots:
             const QJsonObject headers = request.value("headers").toObject();
             QCOMPARE(headers.value("User-Agent").toString(), QStringLiteral("Mozilla/3.0 (compatible)"));
             QCOMPARE(headers.value("Accept").toString(),
-                     QStringLiteral("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"));
+                QStringLiteral("image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"));
         }
 
         TValueList list;
@@ -98,7 +100,8 @@ private slots:
         QTest::addColumn<bool>("upperScheme");
         QTest::addColumn<QString>("path");
         QTest::newRow("plain") << QString() << false << kSdaPath;
-        QTest::newRow("trailing slash") << QStringLiteral("/") << false << QString(QLatin1Char('/') + kSdaPath);
+        QTest::newRow("trailing slash")
+            << QStringLiteral("/") << false << QString(QLatin1Char('/') + kSdaPath);
         QTest::newRow("HTTP://") << QString() << true << kSdaPath;
     }
     void addressIsUsedAsTyped()
@@ -114,9 +117,10 @@ private slots:
         try {
             agenda::downloadList(address, NameList::Sda, m_folder.path());
         } catch (const http::EHttpError &e) {
-            QFAIL(qPrintable(e.message() + QStringLiteral(" for ") + m_server.requestedPaths().mid(before).join(' ')));
+            QFAIL(qPrintable(
+                e.message() + QStringLiteral(" for ") + m_server.requestedPaths().mid(before).join(' ')));
         }
-        QCOMPARE(m_server.requestedPaths().mid(before), QStringList{path});
+        QCOMPARE(m_server.requestedPaths().mid(before), QStringList { path });
         QCOMPARE(readFile(file("sda.ini")), QByteArray("1=a\n"));
     }
 
@@ -124,9 +128,9 @@ private slots:
     void redirectionIsFollowed()
     {
         QJsonObject moved = reply(302, QStringLiteral("<html>moved</html>"));
-        moved.insert("headers", QJsonObject{{"Location", "/lists/sda.txt"}});
+        moved.insert("headers", QJsonObject { { "Location", "/lists/sda.txt" } });
         QJsonObject r = routes(kSdaPath, moved);
-        r.insert("/lists/sda.txt", QJsonArray{reply(200, QStringLiteral("1=moved list\n"))});
+        r.insert("/lists/sda.txt", QJsonArray { reply(200, QStringLiteral("1=moved list\n")) });
         m_server.setRoutes(r);
         agenda::downloadList(m_server.address(), NameList::Sda, m_folder.path());
         QCOMPARE(readFile(file("sda.ini")), QByteArray("1=moved list\n"));
@@ -144,8 +148,9 @@ private slots:
         QTest::newRow("unreachable") << QJsonObject() << false << QStringLiteral("Connection refused");
         QJsonObject cut = reply(200, QStringLiteral("0140000000=Accueil\r\n0140000001=Compta\r\n"));
         cut.insert("cut", true);
-        QTest::newRow("body cut short") << cut << true
-                                        << QStringLiteral("The remote host closed the connection before the whole body arrived");
+        QTest::newRow("body cut short")
+            << cut << true
+            << QStringLiteral("The remote host closed the connection before the whole body arrived");
     }
     void failureKeepsTheOldFile()
     {
@@ -164,7 +169,7 @@ private slots:
             QCOMPARE(QString::fromUtf8(e.what()), message);
         }
         QCOMPARE(readFile(file("sda.ini")), QByteArray("0140000000=Accueil\r\n"));
-        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("sda.ini")});
+        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("sda.ini") });
     }
 
     // A reply that stops coming hits the transfer time-out; the event loop
@@ -227,7 +232,8 @@ private slots:
         slow.insert("delay", 1);
         // A path of its own, so that the server's request count starts at zero.
         const QString address = m_server.address() + QStringLiteral("/nested");
-        m_server.setRoutes(QJsonObject{{QStringLiteral("/nested") + kSdaPath, QJsonArray{slow, reply(200, second)}}});
+        m_server.setRoutes(QJsonObject {
+            { QStringLiteral("/nested") + kSdaPath, QJsonArray { slow, reply(200, second) } } });
 
         bool innerDone = false;
         QTimer::singleShot(200, this, [&] {
@@ -238,7 +244,7 @@ private slots:
         agenda::downloadList(address, NameList::Sda, m_folder.path());
         QVERIFY(innerDone);
         QCOMPARE(readFile(file("sda.ini")), first.toLatin1());
-        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("sda.ini")});
+        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files), QStringList { QStringLiteral("sda.ini") });
     }
 
     // A folder that cannot take the file: the request is still sent and its
@@ -247,8 +253,9 @@ private slots:
     {
         m_server.setRoutes(routes(kTelPath, reply(200, QStringLiteral("1=a\n"))));
         const int before = int(m_server.requests().size());
-        agenda::downloadList(m_server.address(), NameList::Phone, m_folder.filePath(QStringLiteral("no/such/dir")));
-        QCOMPARE(m_server.requestedPaths().mid(before), QStringList{kTelPath});
+        agenda::downloadList(
+            m_server.address(), NameList::Phone, m_folder.filePath(QStringLiteral("no/such/dir")));
+        QCOMPARE(m_server.requestedPaths().mid(before), QStringList { kTelPath });
     }
 
     void unreadableFileIsReported()

@@ -8,18 +8,19 @@
 #include "tapi/deviceregistry.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <optional>
 
-namespace {
+namespace
+{
 const QString kSdaPath = QStringLiteral("/cgi-bin/synchro/iccc.pl");
 const QString kTelPath = QStringLiteral("/cgi-bin/synchro/iccctel.pl");
 const QByteArray kOldSda = "0140000000=Ancienne accueil\r\n";
@@ -67,7 +68,8 @@ std::optional<QString> refresh(TForm1 *form)
 }
 } // namespace
 
-class TestRefresh final : public QObject {
+class TestRefresh final : public QObject
+{
     Q_OBJECT
     ListServer m_server;
     QTemporaryDir m_folder;
@@ -76,7 +78,8 @@ class TestRefresh final : public QObject {
     QString file(const char *name) const { return m_folder.filePath(QString::fromLatin1(name)); }
     void serve(const QJsonObject &sda, const QJsonObject &tel)
     {
-        m_server.setRoutes(QJsonObject{{kSdaPath, QJsonArray{sda}}, {kTelPath, QJsonArray{tel}}});
+        m_server.setRoutes(
+            QJsonObject { { kSdaPath, QJsonArray { sda } }, { kTelPath, QJsonArray { tel } } });
     }
     // Both files and both lists hold an earlier download.
     void seedOldLists()
@@ -107,14 +110,15 @@ private slots:
     void bothListsLoadSdaFirst()
     {
         serve(reply(200, QStringLiteral("0140000000=Accueil\r\n0140000001=Compta\r\n")),
-              reply(200, QString::fromLatin1("0612345678=DUPONT Jean\n0612345678=second\nsip:Bob@X=Bob\n")));
+            reply(200, QString::fromLatin1("0612345678=DUPONT Jean\n0612345678=second\nsip:Bob@X=Bob\n")));
         const int before = int(m_server.requests().size());
         QCOMPARE(refresh(m_form.get()), std::nullopt);
-        QCOMPARE(m_server.requestedPaths().mid(before), (QStringList{kSdaPath, kTelPath}));
+        QCOMPARE(m_server.requestedPaths().mid(before), (QStringList { kSdaPath, kTelPath }));
         QCOMPARE(m_form->ValueListEditor1.value(QStringLiteral("0140000001")), QStringLiteral("Compta"));
         QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("0612345678")), QStringLiteral("DUPONT Jean"));
         QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("SIP:bob@x")), QStringLiteral("Bob"));
-        QCOMPARE(readFile(file("tel.ini")), QByteArray("0612345678=DUPONT Jean\n0612345678=second\nsip:Bob@X=Bob\n"));
+        QCOMPARE(readFile(file("tel.ini")),
+            QByteArray("0612345678=DUPONT Jean\n0612345678=second\nsip:Bob@X=Bob\n"));
         QVERIFY(prompts::history().isEmpty());
     }
 
@@ -128,11 +132,12 @@ private slots:
         QTest::addColumn<QStringList>("paths");
         QTest::addColumn<QString>("reason");
         const QJsonObject ok = reply(200, QStringLiteral("0=new\n"));
-        QTest::newRow("SDA list 404") << true << reply(404) << ok << QStringList{kSdaPath}
-                                      << QStringLiteral("404 Not Found");
-        QTest::newRow("phone list 503") << true << ok << reply(503) << QStringList{kSdaPath, kTelPath}
+        QTest::newRow("SDA list 404")
+            << true << reply(404) << ok << QStringList { kSdaPath } << QStringLiteral("404 Not Found");
+        QTest::newRow("phone list 503") << true << ok << reply(503) << QStringList { kSdaPath, kTelPath }
                                         << QStringLiteral("503 Service Unavailable");
-        QTest::newRow("unreachable") << false << ok << ok << QStringList{} << QStringLiteral("Connection refused");
+        QTest::newRow("unreachable") << false << ok << ok << QStringList {}
+                                     << QStringLiteral("Connection refused");
     }
     void failureStopsTheRefresh()
     {
@@ -153,8 +158,10 @@ private slots:
         // With a good SDA list and a bad phone list the new sda.ini is on
         // disk, but neither list is loaded.
         QCOMPARE(readFile(file("tel.ini")), kOldTel);
-        QCOMPARE(m_form->ValueListEditor1.value(QStringLiteral("0140000000")), QStringLiteral("Ancienne accueil"));
-        QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("0612345678")), QStringLiteral("ANCIEN Client"));
+        QCOMPARE(
+            m_form->ValueListEditor1.value(QStringLiteral("0140000000")), QStringLiteral("Ancienne accueil"));
+        QCOMPARE(
+            m_form->ValueListEditor2.value(QStringLiteral("0612345678")), QStringLiteral("ANCIEN Client"));
         if (paths.size() < 2)
             QCOMPARE(readFile(file("sda.ini")), kOldSda);
     }
@@ -187,24 +194,23 @@ private slots:
     {
         QTest::addColumn<QString>("address"); // %1: the server's host and port
         QTest::addColumn<QStringList>("paths");
-        QTest::newRow("empty") << QString() << QStringList{};
-        QTest::newRow("http://") << QStringLiteral("http://") << QStringList{};
-        QTest::newRow("HTTP:// goes on") << QStringLiteral("HTTP://%1") << QStringList{kSdaPath, kTelPath};
-        QTest::newRow("trailing slash sent as is")
-            << QStringLiteral("http://%1/") << QStringList{QLatin1Char('/') + kSdaPath, QLatin1Char('/') + kTelPath};
+        QTest::newRow("empty") << QString() << QStringList {};
+        QTest::newRow("http://") << QStringLiteral("http://") << QStringList {};
+        QTest::newRow("HTTP:// goes on") << QStringLiteral("HTTP://%1") << QStringList { kSdaPath, kTelPath };
+        QTest::newRow("trailing slash sent as is") << QStringLiteral(
+            "http://%1/") << QStringList { QLatin1Char('/') + kSdaPath, QLatin1Char('/') + kTelPath };
     }
     void guard()
     {
         QFETCH(QString, address);
         QFETCH(QStringList, paths);
         const QJsonObject ok = reply(200, QStringLiteral("1=one\n"));
-        m_server.setRoutes(QJsonObject{{kSdaPath, QJsonArray{ok}},
-                                       {kTelPath, QJsonArray{ok}},
-                                       {QLatin1Char('/') + kSdaPath, QJsonArray{ok}},
-                                       {QLatin1Char('/') + kTelPath, QJsonArray{ok}}});
+        m_server.setRoutes(QJsonObject { { kSdaPath, QJsonArray { ok } }, { kTelPath, QJsonArray { ok } },
+            { QLatin1Char('/') + kSdaPath, QJsonArray { ok } },
+            { QLatin1Char('/') + kTelPath, QJsonArray { ok } } });
         m_form->adresse_q4->setText(address.contains(QLatin1String("%1"))
-                                        ? address.arg(QStringLiteral("127.0.0.1:%1").arg(m_server.port()))
-                                        : address);
+                ? address.arg(QStringLiteral("127.0.0.1:%1").arg(m_server.port()))
+                : address);
         const int before = int(m_server.requests().size());
         QCOMPARE(refresh(m_form.get()), std::nullopt);
         QCOMPARE(m_server.requestedPaths().mid(before), paths);
@@ -223,8 +229,10 @@ private slots:
         m_form->ValueListEditor1.setContent(kOldSda);
         prompts::scriptAnswer({});
         QCOMPARE(refresh(m_form.get()), std::nullopt);
-        QCOMPARE(prompts::history(), QStringList{QStringLiteral("message: Erreur de création de fichier sda.ini")});
-        QCOMPARE(m_form->ValueListEditor1.value(QStringLiteral("0140000000")), QStringLiteral("Ancienne accueil"));
+        QCOMPARE(prompts::history(),
+            QStringList { QStringLiteral("message: Erreur de création de fichier sda.ini") });
+        QCOMPARE(
+            m_form->ValueListEditor1.value(QStringLiteral("0140000000")), QStringLiteral("Ancienne accueil"));
         QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("0612")), QStringLiteral("Z"));
     }
 
@@ -236,10 +244,12 @@ private slots:
         slow.insert("delay", 1);
         // Counters of the server are per path: start from a path of our own.
         m_form->adresse_q4->setText(m_server.address() + QStringLiteral("/again"));
-        m_server.setRoutes(QJsonObject{
-            {QStringLiteral("/again") + kSdaPath, QJsonArray{slow, reply(200, QStringLiteral("0140000000=Second\n"))}},
-            {QStringLiteral("/again") + kTelPath,
-             QJsonArray{reply(200, QStringLiteral("0612=Second\n")), reply(200, QStringLiteral("0612=First\n"))}}});
+        m_server.setRoutes(
+            QJsonObject { { QStringLiteral("/again") + kSdaPath,
+                              QJsonArray { slow, reply(200, QStringLiteral("0140000000=Second\n")) } },
+                { QStringLiteral("/again") + kTelPath,
+                    QJsonArray { reply(200, QStringLiteral("0612=Second\n")),
+                        reply(200, QStringLiteral("0612=First\n")) } } });
         std::optional<QString> inner = QStringLiteral("not run");
         QTimer::singleShot(200, m_form.get(), [&] { inner = refresh(m_form.get()); });
         QCOMPARE(refresh(m_form.get()), std::nullopt);
@@ -248,7 +258,7 @@ private slots:
         QCOMPARE(readFile(file("tel.ini")), QByteArray("0612=First\n"));
         QCOMPARE(m_form->ValueListEditor1.value(QStringLiteral("0140000000")), QStringLiteral("First"));
         QCOMPARE(m_form->ValueListEditor2.value(QStringLiteral("0612")), QStringLiteral("First"));
-        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files), (QStringList{"sda.ini", "tel.ini"}));
+        QCOMPARE(QDir(m_folder.path()).entryList(QDir::Files), (QStringList { "sda.ini", "tel.ini" }));
     }
 
     // The window goes away while its refresh waits: the refresh ends quietly.

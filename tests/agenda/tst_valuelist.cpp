@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestValueList final : public QObject {
+class TestValueList final : public QObject
+{
     Q_OBJECT
 private slots:
     void splitsLines_data()
@@ -12,12 +13,13 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("empty") << QByteArray() << QStringList();
-        QTest::newRow("CR LF") << QByteArray("a=1\r\nb=2\r\n") << QStringList{"a=1", "b=2"};
-        QTest::newRow("LF, no final break") << QByteArray("a=1\nb=2") << QStringList{"a=1", "b=2"};
-        QTest::newRow("CR") << QByteArray("a=1\rb=2\r") << QStringList{"a=1", "b=2"};
-        QTest::newRow("mixed, blank lines kept") << QByteArray("a=1\r\n\nb=2\r\rc") << QStringList{"a=1", "", "b=2", "", "c"};
-        QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
-        QTest::newRow("lone break") << QByteArray("\r\n") << QStringList{""};
+        QTest::newRow("CR LF") << QByteArray("a=1\r\nb=2\r\n") << QStringList { "a=1", "b=2" };
+        QTest::newRow("LF, no final break") << QByteArray("a=1\nb=2") << QStringList { "a=1", "b=2" };
+        QTest::newRow("CR") << QByteArray("a=1\rb=2\r") << QStringList { "a=1", "b=2" };
+        QTest::newRow("mixed, blank lines kept")
+            << QByteArray("a=1\r\n\nb=2\r\rc") << QStringList { "a=1", "", "b=2", "", "c" };
+        QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList { "a", "", "b" };
+        QTest::newRow("lone break") << QByteArray("\r\n") << QStringList { "" };
     }
     void splitsLines()
     {
@@ -34,10 +36,12 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("text");
         QTest::newRow("UTF-8") << QByteArray("LEF\xc3\x88VRE \xe2\x82\xac") << QStringLiteral(u"LEFÈVRE €");
-        QTest::newRow("UTF-8 byte-order mark dropped") << QByteArray("\xef\xbb\xbf" "a=1") << QStringLiteral("a=1");
+        QTest::newRow("UTF-8 byte-order mark dropped") << QByteArray("\xef\xbb\xbf"
+                                                                     "a=1")
+                                                       << QStringLiteral("a=1");
         QTest::newRow("Windows-1252") << QByteArray("LEF\xc8VRE \x80 \x9c") << QStringLiteral(u"LEFÈVRE € œ");
-        QTest::newRow("undefined 1252 bytes") << QByteArray("\x81\x8d\x8f\x90\x9d")
-                                              << QStringLiteral(u"\u0081\u008d\u008f\u0090\u009d");
+        QTest::newRow("undefined 1252 bytes")
+            << QByteArray("\x81\x8d\x8f\x90\x9d") << QStringLiteral(u"\u0081\u008d\u008f\u0090\u009d");
         // Each of these is invalid UTF-8, so the whole body is Windows-1252.
         QTest::newRow("cut sequence at the end") << QByteArray("\xc3\xa9\xc3") << QStringLiteral(u"Ã©Ã");
         QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QStringLiteral(u"À¯");
@@ -66,21 +70,33 @@ private slots:
                                 "0700=not the first\r\n"
                                 "=anonymous\r\n"
                                 "\xc3\x89T\xc3\x89=summer\r\n";
-        QTest::newRow("hit") << list << "0612345678" << "DUPONT Jean";
-        QTest::newRow("first of duplicates") << list << "0612345678" << "DUPONT Jean";
-        QTest::newRow("case ignored") << list << "SIP:ALICE@X" << "Alice";
-        QTest::newRow("case-only duplicate: first wins") << list << "sip:alice@x" << "Alice";
-        QTest::newRow("miss") << list << "0600000000" << "";
-        QTest::newRow("prefix is no match") << list << "061234567" << "";
-        QTest::newRow("line without =") << list << "no separator here" << "";
-        QTest::newRow("value keeps later =") << list << "0699" << "a=b";
-        QTest::newRow("empty value is a match") << list << "0700" << "";
-        QTest::newRow("empty name") << list << "" << "anonymous";
+        QTest::newRow("hit") << list << "0612345678"
+                             << "DUPONT Jean";
+        QTest::newRow("first of duplicates") << list << "0612345678"
+                                             << "DUPONT Jean";
+        QTest::newRow("case ignored") << list << "SIP:ALICE@X"
+                                      << "Alice";
+        QTest::newRow("case-only duplicate: first wins") << list << "sip:alice@x"
+                                                         << "Alice";
+        QTest::newRow("miss") << list << "0600000000"
+                              << "";
+        QTest::newRow("prefix is no match") << list << "061234567"
+                                            << "";
+        QTest::newRow("line without =") << list << "no separator here"
+                                        << "";
+        QTest::newRow("value keeps later =") << list << "0699"
+                                             << "a=b";
+        QTest::newRow("empty value is a match") << list << "0700"
+                                                << "";
+        QTest::newRow("empty name") << list << ""
+                                    << "anonymous";
         QTest::newRow("non-ASCII compared exactly") << list << QStringLiteral(u"ÉTÉ") << "summer";
         QTest::newRow("non-ASCII case not folded") << list << QStringLiteral(u"éTé") << "";
-        QTest::newRow("no number normalising") << list << "06 12 34 56 78" << "";
+        QTest::newRow("no number normalising") << list << "06 12 34 56 78"
+                                               << "";
         QTest::newRow("1252 list") << QByteArray("Fran\xe7ois=x\n") << QStringLiteral(u"FRANçOIS") << "x";
-        QTest::newRow("empty list") << QByteArray() << "" << "";
+        QTest::newRow("empty list") << QByteArray() << ""
+                                    << "";
     }
     void looksUp()
     {

@@ -251,7 +251,8 @@ void InstanceTest::stopSignalClosesTheWindowAndSavesSettings()
     QVERIFY(content.contains("[MainForm]") || content.contains("[Form1]"));
     QVERIFY(content.contains("[Form1]"));
     // The instance's files are gone with it.
-    QCOMPARE(QDir(m_root->path() + "/runtime/ringlet").entryList({ "[0-9]*.sock" }, QDir::System), QStringList());
+    QCOMPARE(
+        QDir(m_root->path() + "/runtime/ringlet").entryList({ "[0-9]*.sock" }, QDir::System), QStringList());
 }
 
 QTEST_GUILESS_MAIN(InstanceTest)

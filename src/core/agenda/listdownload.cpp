@@ -7,9 +7,11 @@
 
 Q_LOGGING_CATEGORY(lcAgenda, "ringlet.agenda")
 
-namespace agenda {
+namespace agenda
+{
 
-namespace {
+namespace
+{
 int &timeoutMs()
 {
     static int ms = 30000;

@@ -6,7 +6,8 @@
 
 #include <QString>
 
-namespace agenda {
+namespace agenda
+{
 
 enum class NameList { Sda, Phone };
 

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 
-namespace agenda {
+namespace agenda
+{
 
-namespace {
+namespace
+{
 QString queryValue(const QString &text)
 {
     // Only the unreserved characters of RFC 3986 are left as they are.

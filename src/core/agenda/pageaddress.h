@@ -3,7 +3,8 @@
 
 #include <QString>
 
-namespace agenda {
+namespace agenda
+{
 
 // serverAddress + "/cgi-bin/agenda/frame.pl?sda=" + called + "&number=" + caller.
 // The server address is used as typed. The two numbers come from the

@@ -7,7 +7,8 @@
 #include <QStringDecoder>
 #include <bit>
 
-namespace {
+namespace
+{
 
 constexpr char16_t fold(char16_t c)
 {
@@ -99,7 +100,7 @@ void TValueList::build()
             if (eq < 0)
                 eq = int(i - start);
         } else if (c == u'\n' || c == u'\r') {
-            m_lines.push_back({start, int(i - start), eq});
+            m_lines.push_back({ start, int(i - start), eq });
             named += eq >= 0;
             if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
                 ++i;
@@ -108,7 +109,7 @@ void TValueList::build()
         }
     }
     if (start < size) {
-        m_lines.push_back({start, int(size - start), eq});
+        m_lines.push_back({ start, int(size - start), eq });
         named += eq >= 0;
     }
     if (named == 0)
@@ -116,7 +117,7 @@ void TValueList::build()
 
     // At most half full: short probe chains for hits and misses alike.
     const std::size_t capacity = std::bit_ceil(std::size_t(named) * 2);
-    m_slots.assign(capacity, Slot{0, -1});
+    m_slots.assign(capacity, Slot { 0, -1 });
     const std::size_t mask = capacity - 1;
     for (std::size_t n = 0; n < m_lines.size(); ++n) {
         const Line &line = m_lines[n];
@@ -127,7 +128,7 @@ void TValueList::build()
         for (std::size_t s = h & mask;; s = (s + 1) & mask) {
             Slot &slot = m_slots[s];
             if (slot.line < 0) {
-                slot = {h, std::int32_t(n)};
+                slot = { h, std::int32_t(n) };
                 break;
             }
             if (slot.hash == h && equalFolded(nameOf(m_lines[std::size_t(slot.line)]), name))

@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-class TValueList final {
+class TValueList final
+{
 public:
     // Replace the content with the lines of a file body: lines end with CR LF,
     // LF or CR; UTF-8 when valid, otherwise Windows-1252.

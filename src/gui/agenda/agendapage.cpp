@@ -13,11 +13,11 @@ void TFrameCallDisplay::Action_agendaExecute()
     if (!Call)
         return;
     try {
-        const QString address = agenda::pageAddress(m_form1->adresse_q4->text(), Call->CalledID().Number,
-                                                    Call->CallerID().Number);
+        const QString address = agenda::pageAddress(
+            m_form1->adresse_q4->text(), Call->CalledID().Number, Call->CallerID().Number);
         agenda::openPage(address);
     } catch (const std::exception &e) {
-        m_mainForm->AddLogFmt(QStringLiteral("Agenda page failed! %s"), {QString::fromUtf8(e.what())},
-                              QLatin1Char('I'));
+        m_mainForm->AddLogFmt(
+            QStringLiteral("Agenda page failed! %s"), { QString::fromUtf8(e.what()) }, QLatin1Char('I'));
     }
 }

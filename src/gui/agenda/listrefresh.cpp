@@ -9,7 +9,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
-namespace {
+namespace
+{
 
 // The lists live where the settings file lives.
 QString listFolder()

@@ -8,9 +8,11 @@
 
 Q_LOGGING_CATEGORY(lcAgendaPage, "ringlet.agenda.page")
 
-namespace agenda {
+namespace agenda
+{
 
-namespace {
+namespace
+{
 
 // The desktop's handler; where the platform has none (the offscreen one, for
 // instance), xdg-open is started directly, which falls back on $BROWSER
@@ -19,11 +21,12 @@ void desktopOpener(const QString &address)
 {
     const QUrl url(address);
     if (!url.isValid())
-        throw std::runtime_error(QStringLiteral("invalid address %1: %2").arg(address, url.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("invalid address %1: %2").arg(address, url.errorString()).toStdString());
     if (QDesktopServices::openUrl(url))
         return;
     qCDebug(lcAgendaPage) << "no desktop URL handler; starting xdg-open";
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)}))
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), { url.toString(QUrl::FullyEncoded) }))
         throw std::runtime_error(QStringLiteral("cannot open %1").arg(address).toStdString());
 }
 

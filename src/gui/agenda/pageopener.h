@@ -5,7 +5,8 @@
 #include <QString>
 #include <functional>
 
-namespace agenda {
+namespace agenda
+{
 
 // Raises std::runtime_error (message: why) when the address cannot be opened.
 using PageOpener = std::function<void(const QString &address)>;

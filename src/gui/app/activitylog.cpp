@@ -44,7 +44,8 @@ QString TMainForm::FormatLog(const QString &format, const QVariantList &args)
             ++i;
             continue;
         }
-        if ((conversion != QLatin1Char('s') && conversion != QLatin1Char('d') && conversion != QLatin1Char('x'))
+        if ((conversion != QLatin1Char('s') && conversion != QLatin1Char('d')
+                && conversion != QLatin1Char('x'))
             || next >= args.size()) {
             out += c;
             continue;

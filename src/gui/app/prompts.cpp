@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <deque>
 
-namespace prompts {
-namespace {
+namespace prompts
+{
+namespace
+{
 std::deque<Scripted> &script()
 {
     static std::deque<Scripted> queue;
@@ -33,7 +35,8 @@ bool askYesNo(QWidget *parent, const QString &text)
     records().append(QStringLiteral("question: ") + text);
     if (auto scripted = takeScripted())
         return scripted->yes;
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, parent);
+    QMessageBox box(
+        QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::NoButton, parent);
     QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -48,13 +51,14 @@ void showMessage(QWidget *parent, const QString &text)
     records().append(QStringLiteral("message: ") + text);
     if (takeScripted())
         return;
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(
+        QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
 }
 
-std::optional<QString> inputText(QWidget *parent, const QString &caption, const QString &prompt,
-                                 const QString &initial)
+std::optional<QString> inputText(
+    QWidget *parent, const QString &caption, const QString &prompt, const QString &initial)
 {
     records().append(QStringLiteral("input: ") + caption + QLatin1Char('/') + prompt);
     if (auto scripted = takeScripted())

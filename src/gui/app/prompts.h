@@ -9,7 +9,8 @@
 
 class QWidget;
 
-namespace prompts {
+namespace prompts
+{
 
 // Yes/No question captioned with the application's title, no icon, buttons
 // "&Oui" / "&Non", Yes the default, Escape answers No. True for Yes.
@@ -17,12 +18,12 @@ bool askYesNo(QWidget *parent, const QString &text);
 // A plain message with an OK button.
 void showMessage(QWidget *parent, const QString &text);
 // One-line input box; nullopt when cancelled.
-std::optional<QString> inputText(QWidget *parent, const QString &caption, const QString &prompt,
-                                 const QString &initial = {});
+std::optional<QString> inputText(
+    QWidget *parent, const QString &caption, const QString &prompt, const QString &initial = {});
 
 // Test seam.
 struct Scripted {
-    bool yes = true;          // answer to askYesNo
+    bool yes = true; // answer to askYesNo
     std::optional<QString> text; // answer to inputText (nullopt = cancel)
 };
 void scriptAnswer(const Scripted &answer);

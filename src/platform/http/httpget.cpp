@@ -13,9 +13,11 @@
 
 Q_LOGGING_CATEGORY(lcHttp, "ringlet.http")
 
-namespace http {
+namespace http
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxRedirects = 5;
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
@@ -32,10 +34,13 @@ QString reasonOf(const QAbstractSocket &socket)
 
 // One exchange on one connection: send the request, read the status line and
 // the headers, then stream the body into the sink.
-class Exchange final {
+class Exchange final
+{
 public:
     Exchange(const QUrl &url, const GetRequest &request, QSaveFile *sink)
-        : m_url(url), m_request(request), m_sink(sink)
+        : m_url(url)
+        , m_request(request)
+        , m_sink(sink)
     {
     }
 
@@ -121,8 +126,8 @@ public:
 private:
     QByteArray requestBytes() const
     {
-        QByteArray target = m_url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment
-                                            | QUrl::FullyEncoded);
+        QByteArray target = m_url.toEncoded(
+            QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment | QUrl::FullyEncoded);
         if (target.isEmpty())
             target = "/";
         QByteArray bytes = "GET " + target + " HTTP/1.0\r\n";
@@ -248,20 +253,20 @@ GetResult getToFile(const GetRequest &request, const QString &targetFile)
         Exchange exchange(url, request, sink ? &file : nullptr);
         exchange.run();
         if (exchange.timedOut)
-            throw EHttpError(
-                QStringLiteral("Connection timed out (nothing received for %1 s)").arg(request.timeoutMs / 1000.0));
+            throw EHttpError(QStringLiteral("Connection timed out (nothing received for %1 s)")
+                                 .arg(request.timeoutMs / 1000.0));
         if (exchange.cancelled)
             throw EHttpError(QStringLiteral("Operation canceled"));
         if (!exchange.failure.isEmpty())
             throw EHttpError(exchange.failure, exchange.status);
         if (exchange.status >= 400)
-            throw EHttpError(QStringLiteral("%1 %2").arg(exchange.status).arg(exchange.reason).trimmed(),
-                             exchange.status);
+            throw EHttpError(
+                QStringLiteral("%1 %2").arg(exchange.status).arg(exchange.reason).trimmed(), exchange.status);
         if (isRedirect(exchange.status) && !exchange.location.isEmpty()) {
             const QUrl next = url.resolved(QUrl(exchange.location));
             if (hop + 1 > kMaxRedirects || !isHttp(next))
                 throw EHttpError(QStringLiteral("%1 %2").arg(exchange.status).arg(exchange.reason).trimmed(),
-                                 exchange.status);
+                    exchange.status);
             qCDebug(lcHttp) << "redirected to" << next;
             url = next;
             continue;

@@ -11,14 +11,18 @@
 #include <QString>
 #include <stdexcept>
 
-namespace http {
+namespace http
+{
 
 // A GET that did not end well. message() is the client's reason text:
 // "404 Not Found", "Connection refused", "Host x not found", ...
-class EHttpError final : public std::runtime_error {
+class EHttpError final : public std::runtime_error
+{
 public:
     explicit EHttpError(const QString &message, int status = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_status(status)
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+        , m_status(status)
     {
     }
     QString message() const { return m_message; }
