@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libxdamage-dev
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick xdg-utils
+  dbus-daemon at-spi2-core
   python3 baresip-core
   chromium
 )

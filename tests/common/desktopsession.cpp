@@ -202,6 +202,37 @@ bool DesktopSession::start()
     return true;
 }
 
+bool DesktopSession::startAccessibilityBus()
+{
+    Child *bus = launch(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+            QStringLiteral("--print-address=1") });
+    if (!bus)
+        return false;
+    m_sessionBus = bus->waitForLine(QStringLiteral("^unix:"), 10000).trimmed();
+    if (m_sessionBus.isEmpty()) {
+        m_error = QStringLiteral("dbus-daemon gave no address");
+        return false;
+    }
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
+    m_env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    return true;
+}
+
+QList<AccessibleNode> DesktopSession::accessibleTree(const QString &appName) const
+{
+    return m_sessionBus.isEmpty() ? QList<AccessibleNode>() : readAccessibleTree(m_sessionBus, appName);
+}
+
+bool DesktopSession::click(const QRect &onScreen)
+{
+    if (onScreen.isEmpty())
+        return false;
+    const QPoint centre = onScreen.center();
+    return xdotool({ QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+        QStringLiteral("click"), QStringLiteral("1") });
+}
+
 bool DesktopSession::installRinglet(const QByteArray &settings)
 {
     const QString built = qEnvironmentVariable("RINGLET_BIN_DIR");

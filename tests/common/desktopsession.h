@@ -5,6 +5,8 @@
 // started here and stopped here, by its PID; every wait is bounded.
 #pragma once
 
+#include "accessibletree.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -76,6 +78,13 @@ public:
     static QString missingTools(const QStringList &tools);
 
     bool start(); // Xvfb + openbox
+    // A D-Bus session for the programs started afterwards, with Qt's
+    // accessibility bridge turned on, so their controls can be read.
+    bool startAccessibilityBus();
+    // The accessible objects of the running application of that name.
+    QList<AccessibleNode> accessibleTree(const QString &appName) const;
+    // A left click in the middle of a place on the screen.
+    bool click(const QRect &onScreen);
     QString error() const { return m_error; }
     QProcessEnvironment environment() const { return m_env; }
 
@@ -112,6 +121,7 @@ private:
     qint64 m_fullInstancePid = 0;
     QProcessEnvironment m_env;
     QString m_error;
+    QString m_sessionBus;
     std::vector<std::unique_ptr<Child>> m_children; // stopped in reverse order
 };
 

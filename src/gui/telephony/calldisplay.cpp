@@ -80,6 +80,10 @@ TFrameCallDisplay::TFrameCallDisplay(TMainForm *mainForm, TForm1 *form1, QWidget
     SpeedButton3 = newButton("SpeedButton3", Action_HoldCall, 32, 30);
     SpeedButton1 = newButton("SpeedButton1", Action_AnswerCall, 1, 30);
     SpeedButton4 = newButton("SpeedButton4", Action_agenda, 96, 245);
+    // The call buttons show only a glyph: screen readers get their names.
+    SpeedButton1->setAccessibleName(QStringLiteral("Répondre"));
+    SpeedButton2->setAccessibleName(QStringLiteral("Raccrocher"));
+    SpeedButton3->setAccessibleName(QStringLiteral("Garde"));
     SpeedButton4->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QFont wide(QStringLiteral("MS Sans Serif"));
     wide.setPixelSize(9);
