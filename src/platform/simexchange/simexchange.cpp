@@ -271,7 +271,7 @@ ProviderCallId SimExchange::ring(const QString &deskName, const IncomingCall &in
     return id;
 }
 
-ProviderCallId SimExchange::dialFromDesk(const QString &deskName, const QString &number)
+SimExchange::Call &SimExchange::newOutgoingCall(const QString &deskName)
 {
     Desk &d = desk(deskName);
     const ProviderCallId id = m_nextId++;
@@ -283,8 +283,14 @@ ProviderCallId SimExchange::dialFromDesk(const QString &deskName, const QString 
     c.s.callerNumber = d.address;
     c.s.addressName = d.address;
     d.calls << id;
+    return c;
+}
+
+ProviderCallId SimExchange::dialFromDesk(const QString &deskName, const QString &number)
+{
+    Call &c = newOutgoingCall(deskName);
     placeCall(c, number);
-    return id;
+    return c.s.id;
 }
 
 QString SimExchange::placeCall(Call &c, const QString &digits)
@@ -457,18 +463,9 @@ QString SimExchange::apply(
     if (r.kind == RequestKind::MakeCall) {
         if (!isDialable(r.text))
             return BadAddress;
-        Desk &d = desk(deskName);
-        const ProviderCallId id = m_nextId++;
-        Call &c = m_calls[id];
-        c.desk = deskName;
-        c.s.id = id;
-        c.s.origin = LINECALLORIGIN_OUTBOUND;
-        c.s.mediaMode = LINEMEDIAMODE_INTERACTIVEVOICE;
-        c.s.callerNumber = d.address;
-        c.s.addressName = d.address;
+        Call &c = newOutgoingCall(deskName);
         c.owners.insert(monitor);
-        d.calls << id;
-        *newCall = id;
+        *newCall = c.s.id;
         if (r.text.isEmpty())
             setState(c, LINECALLSTATE_DIALTONE);
         else

@@ -165,6 +165,8 @@ private:
     void scheduleDeskIdle(tapi::ProviderCallId id);
     QString apply(const QString &deskName, quint64 monitor, const tapi::ProviderRequest &r,
         tapi::ProviderCallId *newCall);
+    // A new outgoing call of the desk, not placed yet.
+    Call &newOutgoingCall(const QString &deskName);
     QString placeCall(Call &c, const QString &digits);
 
     QMap<QString, Desk> m_desks; // key: desk name
