@@ -153,8 +153,10 @@ QString TSvgEditIni::settingsFilePath()
     const QString exe = QCoreApplication::applicationFilePath();
     QString folder = QFileInfo(exe).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
-        // An installed program cannot write beside itself.
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        // An installed program cannot write beside itself: the user's
+        // folder, the one that also holds the telephone line file.
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/ringlet");
         QDir().mkpath(folder);
     }
     return QDir(folder).filePath(settingsFileName(exe));
