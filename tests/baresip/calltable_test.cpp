@@ -213,6 +213,53 @@ TEST(CallTable, HoldAndSwapFeaturesFollowTheOtherCall)
     EXPECT_EQ(resumed[0].state, LINECALLSTATE_CONNECTED);
 }
 
+// An SDP answer tells that this phone made an offer: ours (a hold or resume
+// we asked for) or the phone's own, which flips the call between connected
+// and held. Early media of an outgoing call is neither.
+TEST(CallTable, SdpAnswerOfTheCallsOwnOffer)
+{
+    struct Case {
+        const char *what;
+        uint32_t before;
+        int expected; // answers our own requests still wait for
+        uint32_t after;
+    };
+    const Case cases[] = {
+        { "held at the phone", LINECALLSTATE_CONNECTED, 0, LINECALLSTATE_ONHOLD },
+        { "resumed at the phone", LINECALLSTATE_ONHOLD, 0, LINECALLSTATE_CONNECTED },
+        { "our own hold", LINECALLSTATE_ONHOLD, 1, LINECALLSTATE_ONHOLD },
+        { "our own resume", LINECALLSTATE_CONNECTED, 1, LINECALLSTATE_CONNECTED },
+        { "early media", LINECALLSTATE_PROCEEDING, 0, LINECALLSTATE_PROCEEDING },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CallTable t;
+        const bool outgoing = c.before == LINECALLSTATE_PROCEEDING;
+        const char *direction = outgoing ? "outgoing" : "incoming";
+        ProviderCallId pid = 0;
+        if (outgoing) {
+            pid = reports(t.onEvent(ev("CALL_PROGRESS", "a", direction))).at(0).id;
+        } else {
+            pid = ringing(t, "a");
+            t.find(pid)->answering = true;
+            t.onEvent(ev("CALL_ESTABLISHED", "a"));
+            if (c.before == LINECALLSTATE_ONHOLD)
+                t.setHeld(pid, true);
+        }
+        ASSERT_EQ(t.find(pid)->snap.state, c.before);
+        t.find(pid)->expectedSdpAnswers = c.expected;
+        CtrlEvent sdp = ev("CALL_REMOTE_SDP", "a", direction, "answer");
+        sdp.eventClass = QStringLiteral("other");
+        const auto r = reports(t.onEvent(sdp));
+        EXPECT_EQ(t.find(pid)->snap.state, c.after);
+        EXPECT_EQ(r.size(), c.after == c.before ? 0u : 1u);
+        EXPECT_EQ(t.find(pid)->expectedSdpAnswers, 0);
+        // an offer from the far end (its own hold) changes nothing here
+        sdp.param = QStringLiteral("offer");
+        EXPECT_TRUE(reports(t.onEvent(sdp)).empty());
+    }
+}
+
 TEST(CallTable, CallsFoundOnReconnectKeepTheirState)
 {
     CallTable t;

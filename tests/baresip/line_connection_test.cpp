@@ -105,6 +105,10 @@ private slots:
                 return false;
             },
             3000));
+        // and that resume's answer is no hold at the phone
+        QTest::qWait(300);
+        QCOMPARE(newer->CallState(), LINECALLSTATE_CONNECTED);
+        QVERIFY(older->IsOnHold());
     }
 
     void lineClosedWhenBaresipGoes_data()

@@ -71,6 +71,13 @@ private slots:
         }
         QCOMPARE(pickups, 1);
         QVERIFY(!(call->CallFeatures() & LINECALLFEATURE_ANSWER));
+        // held and resumed with the phone's own keys
+        f->a->pressKeys("x");
+        QVERIFY(f->reached(call, LINECALLSTATE_ONHOLD));
+        const qsizetype held = f->states.size();
+        f->a->pressKeys("X");
+        QVERIFY(spinUntil(
+            [&] { return f->states.size() > held && call->CallState() == LINECALLSTATE_CONNECTED; }, 5000));
         // it is an ordinary connected call from then on
         call->Hold();
         QVERIFY(call->IsOnHold());

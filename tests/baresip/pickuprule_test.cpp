@@ -1,7 +1,7 @@
 // The main window on a baresip line, read from the telephony configuration
 // file: a call answered at the phone itself opens the caller's agenda page
 // once when "Si décroché par poste Tél." is ticked; a call answered from its
-// row does not.
+// row does not. The phone's own holds and resumes show on the rows.
 #include "agenda/pageopener.h"
 #include "app/mainform.h"
 #include "baresipharness.h"
@@ -182,14 +182,19 @@ private slots:
         QCOMPARE(m_pages, expected);
         QCOMPARE(stateFrom(QStringLiteral("301")), QStringLiteral("CONNECTED"));
 
-        // Another call answered at the phone opens its own page.
-        if (atThePhone) {
-            QVERIFY(m_carolEnd->command(QStringLiteral("dial"), m_phone->aor()));
-            QVERIFY(reaches(QStringLiteral("401"), QStringLiteral("OFFERING")));
-            m_phone->pressKeys("a");
-            QVERIFY(reaches(QStringLiteral("401"), QStringLiteral("CONNECTED")));
-            QCOMPARE(m_pages, (QStringList { pageOf(QStringLiteral("301")), pageOf(QStringLiteral("401")) }));
-        }
+        // Another call answered at the phone opens its own page; the phone
+        // holds the first call meanwhile and resumes it when the other ends.
+        QVERIFY(m_carolEnd->command(QStringLiteral("dial"), m_phone->aor()));
+        QVERIFY(reaches(QStringLiteral("401"), QStringLiteral("OFFERING")));
+        m_phone->pressKeys("a");
+        QVERIFY(reaches(QStringLiteral("401"), QStringLiteral("CONNECTED")));
+        QVERIFY(reaches(QStringLiteral("301"), QStringLiteral("ONHOLD")));
+        const QStringList both = expected + QStringList { pageOf(QStringLiteral("401")) };
+        QCOMPARE(m_pages, both);
+        QVERIFY(m_carolEnd->command(QStringLiteral("hangup")));
+        QVERIFY(reaches(QStringLiteral("301"), QStringLiteral("CONNECTED")));
+        QTest::qWait(300);
+        QCOMPARE(m_pages, both);
         rowFrom(QStringLiteral("301"))->DoDrop();
         QVERIFY(m_bobEnd->waitEvent(QStringLiteral("CALL_CLOSED")));
     }

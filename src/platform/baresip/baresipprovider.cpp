@@ -213,9 +213,18 @@ void BaresipProvider::answer(const ProviderRequest &req, BaresipCall &call)
         if (c->resumeWhenAnswered) {
             // an earlier accept of another call left this one marked held
             c->resumeWhenAnswered = false;
-            m_conn->sendBatch(
-                { { QStringLiteral("callfind"), c->bid }, { QStringLiteral("resume"), std::nullopt } },
-                [](const QList<CtrlResponse> &) {});
+            ++c->expectedSdpAnswers; // the resume's answer is no hold at the phone
+            const auto unexpect = [this, pid] {
+                if (BaresipCall *o = m_table.find(pid))
+                    o->expectedSdpAnswers = qMax(0, o->expectedSdpAnswers - 1);
+            };
+            if (!m_conn->sendBatch(
+                    { { QStringLiteral("callfind"), c->bid }, { QStringLiteral("resume"), std::nullopt } },
+                    [unexpect](const QList<CtrlResponse> &r) {
+                        if (!callFound(r.at(0)) || !r.at(1).ok)
+                            unexpect();
+                    }))
+                unexpect();
         }
         complete(id, {});
         return true;

@@ -232,12 +232,16 @@ CallOutputs CallTable::onEvent(const CtrlEvent &event)
         out.insert(out.end(), fin.begin(), fin.end());
         return out;
     } else if (t == QLatin1String("CALL_REMOTE_SDP") && event.param == QLatin1String("answer")) {
-        if (call->expectedSdpAnswers > 0) {
+        // An answer to an offer of this phone that no request of ours made:
+        // the phone held or resumed the call by itself. It resumes the held
+        // call when the active one ends, and holds the active call when
+        // another one is answered there (or with its own hold and resume keys).
+        if (call->expectedSdpAnswers > 0)
             --call->expectedSdpAnswers; // confirms our own hold / resume
-        } else if (call->snap.state == LINECALLSTATE_ONHOLD) {
-            // baresip resumes the held call by itself when the active one ends
+        else if (call->snap.state == LINECALLSTATE_ONHOLD)
             state = LINECALLSTATE_CONNECTED;
-        }
+        else if (call->snap.state == LINECALLSTATE_CONNECTED)
+            state = LINECALLSTATE_ONHOLD;
     }
     if (state == 0)
         return out;
