@@ -41,7 +41,9 @@ protected:
     }
 
 private:
-    QPointer<TMainForm> m_mainForm;
+    // Held as a QWidget: events still arrive while ~QWidget runs, when the
+    // object is no longer a TMainForm.
+    QPointer<QWidget> m_mainForm;
 };
 
 int runFullInstance(TRingletApplication &application)
