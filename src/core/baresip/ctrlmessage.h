@@ -24,6 +24,12 @@ struct CtrlResponse {
     QString token; // empty when the reply carries none
 };
 
+// "callfind" answers ok:true even when it found nothing.
+inline bool callFound(const CtrlResponse &r)
+{
+    return r.ok && !r.data.startsWith(QLatin1String("call not found"));
+}
+
 struct CtrlMessage {
     enum class Kind { Invalid, Event, Response };
     Kind kind = Kind::Invalid;
