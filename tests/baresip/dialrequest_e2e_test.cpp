@@ -139,6 +139,8 @@ void BaresipDialRequest::messengerRequestPlacesTheCallThenSendsDigits()
     QCOMPARE(messenger->exitCode(), 0);
     QVERIFY(farEnd.command(QStringLiteral("hangup")));
     QVERIFY(farEnd.waitEvent(QStringLiteral("CALL_CLOSED"), incoming->id, 5000));
+    const QString reports = session.finish();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports));
 }
 
 QTEST_GUILESS_MAIN(BaresipDialRequest)

@@ -54,6 +54,12 @@ QString Child::output()
     return QString::fromUtf8(m_output);
 }
 
+QString Child::errorOutput()
+{
+    m_errors += m_process.readAllStandardError();
+    return QString::fromLocal8Bit(m_errors);
+}
+
 QString Child::waitForLine(const QString &pattern, int ms)
 {
     const QRegularExpression re(pattern);
@@ -131,15 +137,46 @@ DesktopSession::DesktopSession()
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_env.insert(QStringLiteral("PATH"), m_binDir + QLatin1Char(':') + m_env.value(QStringLiteral("PATH")));
+    // In a sanitizer build, AddressSanitizer reports go to files that
+    // finish() reads (they also cover messengers a browser starts);
+    // UndefinedBehaviorSanitizer reports stay on standard error, read from
+    // the programs started here. Other programs ignore these variables.
+    m_env.insert(QStringLiteral("ASAN_OPTIONS"),
+        m_env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":log_path=") + root
+            + QStringLiteral("/sanitizer"));
+    m_env.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("print_stacktrace=1"));
+}
+
+QString DesktopSession::finish()
+{
+    for (qint64 pid : messengerPids())
+        ::kill(pid_t(pid), SIGKILL);
+    static const QRegularExpression report(
+        QStringLiteral("runtime error:|ERROR: (Address|Leak|UndefinedBehavior)Sanitizer"));
+    QString reports;
+    while (!m_children.empty()) {
+        m_children.back()->stop();
+        const QString errors = m_children.back()->errorOutput();
+        const auto found = report.match(errors);
+        if (found.hasMatch())
+            reports += errors.mid(
+                std::max<qsizetype>(0, errors.lastIndexOf(QLatin1Char('\n'), found.capturedStart())));
+        m_children.pop_back();
+    }
+    const QDir root(m_root.path());
+    for (const QString &name : root.entryList({ QStringLiteral("sanitizer.*") }, QDir::Files)) {
+        QFile file(root.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            reports += QString::fromLocal8Bit(file.readAll());
+    }
+    return reports;
 }
 
 DesktopSession::~DesktopSession()
 {
-    // Messengers started by a browser are not our children: stop them by PID.
-    for (qint64 pid : messengerPids())
-        ::kill(pid_t(pid), SIGKILL);
-    while (!m_children.empty())
-        m_children.pop_back();
+    // Messengers started by a browser are not our children: finish() stops
+    // them by PID.
+    finish();
 }
 
 QString DesktopSession::missingTools(const QStringList &tools)

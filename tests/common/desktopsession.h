@@ -44,11 +44,14 @@ public:
     QString waitForLine(const QString &pattern, int ms);
     // All of standard output read so far.
     QString output();
+    // All of standard error read so far.
+    QString errorOutput();
     void stop();
 
 private:
     QProcess m_process;
     QByteArray m_output;
+    QByteArray m_errors;
     bool m_started = false;
 };
 
@@ -78,6 +81,9 @@ public:
     static QString missingTools(const QStringList &tools);
 
     bool start(); // Xvfb + openbox
+    // Stops every program started here and gives what the sanitizers of a
+    // sanitizer build reported meanwhile (empty when all was clean).
+    QString finish();
     // A D-Bus session for the programs started afterwards, with Qt's
     // accessibility bridge turned on, so their controls can be read.
     bool startAccessibilityBus();

@@ -63,7 +63,9 @@ void TestDialingEndToEnd::init()
 
 void TestDialingEndToEnd::cleanup()
 {
+    const QString reports = m_session ? m_session->finish() : QString();
     m_session.reset();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports));
 }
 
 void TestDialingEndToEnd::startRinglet()

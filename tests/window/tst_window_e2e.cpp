@@ -56,7 +56,9 @@ void TestWindowEndToEnd::init()
 
 void TestWindowEndToEnd::cleanup()
 {
+    const QString reports = m_session ? m_session->finish() : QString();
     m_session.reset();
+    QVERIFY2(reports.isEmpty(), qPrintable(reports));
 }
 
 e2e::AccessibleNode TestWindowEndToEnd::waitForAccessible(const QString &role, const QString &name, int ms)
