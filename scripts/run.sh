@@ -23,18 +23,23 @@ openbox >/dev/null 2>&1 &
 wm=$!
 "$bin/ringlet" &
 app=$!
-cleanup() { kill "$app" "$wm" "$xvfb" 2>/dev/null || true; }
+cleanup() {
+  kill "$app" 2>/dev/null && wait "$app" 2>/dev/null || true
+  kill "$wm" "$xvfb" 2>/dev/null || true
+}
 trap cleanup EXIT
+# The main window once the window manager has mapped it (Qt also makes
+# unmapped windows of the same name).
 wid=""
 for _ in $(seq 100); do
-  wid=$(xwininfo -root -tree 2>/dev/null | awk '/"Ringlet"/ {print $1; exit}')
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Ringlet"/ {print $1}'); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then wid=$id; break; fi
+  done
   [ -n "$wid" ] && break
   sleep 0.1
 done
 sleep 1
-if [ -n "$wid" ]; then
-  xwd -silent -id "$wid" | convert xwd:- "$shot"
-else
+if [ -z "$wid" ] || ! xwd -silent -id "$wid" | convert xwd:- "$shot" 2>/dev/null; then
   xwd -silent -root | convert xwd:- "$shot"
 fi
 echo "Ringlet ran under Xvfb on $DISPLAY; main window saved to: $shot"
