@@ -126,6 +126,8 @@ void walk(Bus &bus, const Ref &ref, int depth, QSet<QString> &seen, QList<Access
         walk(bus, child, depth + 1, seen, nodes);
 }
 
+} // namespace
+
 QString accessibilityBusAddress(const QString &sessionAddress)
 {
     Bus session(sessionAddress);
@@ -137,15 +139,12 @@ QString accessibilityBusAddress(const QString &sessionAddress)
     return out.isEmpty() ? QString() : out.first().toString();
 }
 
-} // namespace
-
-QList<AccessibleNode> readAccessibleTree(const QString &busAddress, const QString &appName)
+QList<AccessibleNode> readAccessibleTree(const QString &accessibilityBus, const QString &appName)
 {
     QList<AccessibleNode> nodes;
-    const QString address = accessibilityBusAddress(busAddress);
-    if (address.isEmpty())
+    if (accessibilityBus.isEmpty())
         return nodes;
-    Bus bus(address);
+    Bus bus(accessibilityBus);
     if (!bus.connected())
         return nodes;
     const Ref registry { QStringLiteral("org.a11y.atspi.Registry"),

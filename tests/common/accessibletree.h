@@ -18,10 +18,14 @@ struct AccessibleNode {
     int depth = 0;
 };
 
+// The address of the accessibility bus of the D-Bus session at
+// sessionAddress (started on demand); empty when there is none.
+QString accessibilityBusAddress(const QString &sessionAddress);
+
 // The accessible objects of the application named appName, in tree order,
-// read through the session bus at busAddress. Empty when the application is
-// not (yet) on the bus. The insides of lists and tables are left out.
-QList<AccessibleNode> readAccessibleTree(const QString &busAddress, const QString &appName);
+// read through the accessibility bus. Empty when the application is not
+// (yet) on the bus. The insides of lists and tables are left out.
+QList<AccessibleNode> readAccessibleTree(const QString &accessibilityBus, const QString &appName);
 
 // The first node of this role whose name matches exactly; nullptr if none.
 const AccessibleNode *findAccessible(

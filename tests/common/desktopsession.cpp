@@ -256,9 +256,11 @@ bool DesktopSession::startAccessibilityBus()
     return true;
 }
 
-QList<AccessibleNode> DesktopSession::accessibleTree(const QString &appName) const
+QList<AccessibleNode> DesktopSession::accessibleTree(const QString &appName)
 {
-    return m_sessionBus.isEmpty() ? QList<AccessibleNode>() : readAccessibleTree(m_sessionBus, appName);
+    if (m_accessibilityBus.isEmpty() && !m_sessionBus.isEmpty())
+        m_accessibilityBus = accessibilityBusAddress(m_sessionBus);
+    return readAccessibleTree(m_accessibilityBus, appName);
 }
 
 bool DesktopSession::click(const QRect &onScreen)

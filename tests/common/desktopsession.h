@@ -88,7 +88,7 @@ public:
     // accessibility bridge turned on, so their controls can be read.
     bool startAccessibilityBus();
     // The accessible objects of the running application of that name.
-    QList<AccessibleNode> accessibleTree(const QString &appName) const;
+    QList<AccessibleNode> accessibleTree(const QString &appName);
     // A left click in the middle of a place on the screen.
     bool click(const QRect &onScreen);
     QString error() const { return m_error; }
@@ -128,6 +128,7 @@ private:
     QProcessEnvironment m_env;
     QString m_error;
     QString m_sessionBus;
+    QString m_accessibilityBus; // asked for once, on first use
     std::vector<std::unique_ptr<Child>> m_children; // stopped in reverse order
 };
 
